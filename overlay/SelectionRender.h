@@ -1,0 +1,39 @@
+#pragma once
+// Drawing of the overlay: the frozen screen, the selection frame with its
+// eight handles, and the coordinate box next to the pointer while a drag
+// runs. The pure pieces (box placement and texts) and the compose functions
+// that draw into a given DC are separate from RenderSelection, which reads
+// the shared state and the pointer, so tests can compose into a memory DC.
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+#include "overlay/SelectionModel.h"
+
+constexpr int kCoordinateLineHeight = 12;
+
+// Position of the box's first line for the pointer (px, py) on a screen sw
+// pixels wide: left of the pointer near the right edge, above it unless it
+// is near the top.
+Point CoordinateBoxPlace(int px, int py, int sw);
+
+// The six lines of the box (code page 936): corner, size and pointer
+// position. The selection is normalised on a copy.
+std::array<std::string, 6> CoordinateBoxLines(const SelectionRect& selection, int px, int py);
+
+// Draws the frame of `selection` (a normalised copy, both edges included) and
+// its eight handles into dc, and lays the handles out in overlayState.
+void ComposeSelectionFrame(HDC dc, const SelectionRect& selection, COLORREF frameColour);
+
+// Draws the coordinate box for pointer (px, py) on a screen sw wide into dc:
+// transparent text in textColour with font, framed in frameColour.
+void ComposeCoordinateBox(HDC dc, const SelectionRect& selection, int px, int py, int sw, COLORREF textColour,
+                          COLORREF frameColour, HFONT font);
+
+// The coordinate box of the shared selection at the current pointer.
+void DrawCoordinateBox(HDC dc);
+
+// Composes the overlay's whole picture off screen and copies it to the
+// overlay window with one BitBlt.
+void RenderSelection();
