@@ -1,0 +1,81 @@
+#!/bin/bash
+# make bench: runs tools/bench (snaptext_bench.exe) under Wine on Xvfb screens
+# of 1280x800, 1920x1080 and 3840x2160 in turn, then the endurance loop, and
+# prints one table, also written to build/bench/results.md.
+#   SNAPTEXT_BENCH_BUILD   build tree with the benchmark (default build/win64)
+#   SNAPTEXT_BENCH_SIZES   screens to measure (default "1280x800 1920x1080 3840x2160")
+#   SNAPTEXT_BENCH_CAPTURES  captures of the endurance loop (default 100; 0 skips it)
+#   SNAPTEXT_WINEPREFIX    Wine prefix (default build/wine-bench)
+set -uo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${SNAPTEXT_BENCH_BUILD:-$ROOT/build/win64}"
+SIZES="${SNAPTEXT_BENCH_SIZES:-1280x800 1920x1080 3840x2160}"
+CAPTURES="${SNAPTEXT_BENCH_CAPTURES:-100}"
+export SNAPTEXT_WINEPREFIX="${SNAPTEXT_WINEPREFIX:-$ROOT/build/wine-bench}"
+source "$ROOT/scripts/wine-env.sh"
+source "$ROOT/scripts/xvfb.sh"
+
+BENCH="$BUILD/bench/snaptext_bench.exe"
+if [ ! -f "$BENCH" ]; then
+  echo "bench: $BENCH is missing (configure with -DSNAPTEXT_TESTS=ON and build)" >&2
+  exit 1
+fi
+OUT="$ROOT/build/bench"
+mkdir -p "$OUT"
+RAW="$OUT/raw.jsonl"
+LOG="$OUT/bench.log"
+: >"$RAW"
+: >"$LOG"
+snaptext_prefix
+# Wine: with no window manager under Xvfb, hiding a managed window waits two
+# seconds for a manager that never answers; the capture command hides the
+# main window and the overlay, so the benchmark's own prefix lets Wine
+# treat its windows as unmanaged, as they effectively are here.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+wineserver -w
+
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  stop_xvfb
+}
+trap cleanup EXIT
+
+# One benchmark process on the current display; its JSON lines go to RAW.
+run_bench() {
+  (cd "$BUILD/bench" && timeout 900 wine ./snaptext_bench.exe "$@" </dev/null) >>"$RAW" 2>>"$LOG"
+  local rc=$?
+  [ $rc -eq 0 ] || echo "bench: '$*' ended with $rc (see $LOG)" >&2
+}
+
+on_screen() {
+  local size="$1"
+  shift
+  start_xvfb "${size}x24" || return 1
+  # Wine's display driver reads the screen size when it starts: one
+  # wineserver per screen.
+  wineserver -p
+  "$@"
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  stop_xvfb
+}
+
+measure_size() {
+  local size="$1"
+  echo "bench: ${size}" >&2
+  run_bench rows floor,move-drawing,move-drawing-kept,move-selected,move-selected-kept,open,encode,probe,command,runner
+  run_bench check
+  run_bench memory
+  if [ "$size" = "1920x1080" ]; then run_bench rows ocr; fi
+}
+
+for size in $SIZES; do
+  on_screen "$size" measure_size "$size"
+done
+if [ "$CAPTURES" -gt 0 ]; then
+  echo "bench: endurance, $CAPTURES captures at 1280x800" >&2
+  on_screen 1280x800 run_bench endurance "$CAPTURES"
+fi
+
+python3 "$ROOT/tools/bench/bench_table.py" "$RAW" >"$OUT/results.md"
+cat "$OUT/results.md"
