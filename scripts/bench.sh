@@ -6,6 +6,7 @@
 #   SNAPTEXT_BENCH_SIZES   screens to measure (default "1280x800 1920x1080 3840x2160")
 #   SNAPTEXT_BENCH_CAPTURES  captures of the endurance loop (default 100; 0 skips it)
 #   SNAPTEXT_WINEPREFIX    Wine prefix (default build/wine-bench)
+#   SNAPTEXT_BENCH_ACCURACY  0 skips the recogniser's accuracy corpus
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${SNAPTEXT_BENCH_BUILD:-$ROOT/build/win64}"
@@ -47,6 +48,18 @@ run_bench() {
   [ $rc -eq 0 ] || echo "bench: '$*' ended with $rc (see $LOG)" >&2
 }
 
+# The benchmark from a directory of its own with the real recogniser beside
+# it (the capture command runs the one in its run directory).
+run_real_recognizer() {
+  local dir="$OUT/real-recognizer"
+  mkdir -p "$dir"
+  cp "$BENCH" "$dir/"
+  while read -r f; do cp "$BUILD/$f" "$dir/"; done <"$BUILD/recognizer-files.txt"
+  (cd "$dir" && timeout 900 wine ./snaptext_bench.exe "$@" </dev/null) >>"$RAW" 2>>"$LOG"
+  local rc=$?
+  [ $rc -eq 0 ] || echo "bench: real recogniser '$*' ended with $rc (see $LOG)" >&2
+}
+
 on_screen() {
   local size="$1"
   shift
@@ -69,6 +82,7 @@ measure_size() {
   if [ "$size" = "1920x1080" ]; then
     run_bench rows ocr
     run_bench command-profile
+    run_real_recognizer confirm-to-text
   fi
 }
 
@@ -87,4 +101,23 @@ if [ "$CAPTURES" -gt 0 ]; then
 fi
 
 python3 "$ROOT/tools/bench/bench_table.py" "$RAW" >"$OUT/results.md"
+
+# The recogniser's accuracy on two renderings of the corpus of screen-like
+# pictures (the second one held out when the engine was tuned).
+if [ "${SNAPTEXT_BENCH_ACCURACY:-1}" != 0 ]; then
+  echo "bench: recogniser accuracy" >&2
+  {
+    echo
+    echo "## recogniser accuracy"
+    for variant in 0 1; do
+      corpus="$OUT/ocr-corpus-$variant"
+      python3 "$ROOT/tools/bench/ocr_corpus.py" --out "$corpus" --variant "$variant" >/dev/null
+      echo
+      echo "### corpus rendering $variant"
+      echo
+      python3 "$ROOT/tools/bench/ocr_accuracy.py" --corpus "$corpus" --recognizer "$BUILD/Windows.Media.Ocr.Cli.exe" \
+        --wineprefix "$WINEPREFIX" --json "$OUT/ocr-accuracy-$variant.json" 2>>"$LOG"
+    done
+  } >>"$OUT/results.md"
+fi
 cat "$OUT/results.md"

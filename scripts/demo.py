@@ -166,6 +166,10 @@ class Demo:
                 print("    " + line)
         print(f"demo: screenshots: {overlay_shot}")
         print(f"                   {main_shot}")
+        expected = "\r\n".join(LINES) + "\r\n"
+        if text != expected:
+            raise RuntimeError(f"the log holds {text!r}, not the sample's text {expected!r}")
+        print("demo: the log holds exactly the sample's text")
 
 
 def main():

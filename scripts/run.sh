@@ -1,6 +1,6 @@
 #!/bin/bash
 # make run: SnapText under Wine, from build/run/ with the recogniser
-# Windows.Media.Ocr.Cli.exe beside it. With a DISPLAY it runs there until it
+# Windows.Media.Ocr.Cli.exe and its engine beside it. With a DISPLAY it runs there until it
 # is closed. Without one it shows the whole job on a private Xvfb: a window of
 # sample text, a capture driven with xdotool, the recognised text printed here
 # and screenshots in build/demo/; everything it started is stopped at the end.
@@ -12,16 +12,18 @@ source "$ROOT/scripts/xvfb.sh"
 
 BUILD="${SNAPTEXT_BUILD:-$ROOT/build/win64}"
 EXE="$BUILD/SnapText.exe"
-RECOGNIZER="$BUILD/Windows.Media.Ocr.Cli.exe"
+# The recogniser's files, as the build lists them.
+RECOGNIZER=()
+while read -r f; do RECOGNIZER+=("$BUILD/$f"); done < <(cat "$BUILD/recognizer-files.txt" 2>/dev/null)
 RUN_DIR="$ROOT/build/run"
-for f in "$EXE" "$RECOGNIZER"; do
+for f in "$EXE" "$BUILD/recognizer-files.txt" "${RECOGNIZER[@]}"; do
   if [ ! -f "$f" ]; then
     echo "run: $f is missing; build it with make build" >&2
     exit 1
   fi
 done
 mkdir -p "$RUN_DIR"
-cp "$EXE" "$RECOGNIZER" "$RUN_DIR/"
+cp "$EXE" "${RECOGNIZER[@]}" "$RUN_DIR/"
 
 if [ -n "${DISPLAY:-}" ]; then
   snaptext_prefix

@@ -8,9 +8,8 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine wine64
   xvfb xdotool x11-utils xauth imagemagick
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-wqy-zenhei fonts-arphic-uming fonts-dejavu-core
   googletest
-  tesseract-ocr tesseract-ocr-eng tesseract-ocr-chi-sim
   locales
   zip
 )
@@ -21,6 +20,10 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+
+# npm fetches the recogniser's engine (scripts/fetch-deps.sh); any npm on the
+# PATH will do, Debian's is installed only when there is none.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
@@ -51,4 +54,6 @@ for t in x86_64-w64-mingw32 i686-w64-mingw32; do
     fi
   done
 done
+# The recogniser's runtime and models: pinned, checked, cached in build/deps.
+bash "$(dirname "$0")/fetch-deps.sh"
 echo "setup: done"

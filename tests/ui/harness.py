@@ -18,6 +18,8 @@ ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("SNAPTEXT_UI_BUILD", str(ROOT / "build" / "win64")))
 SNAPTEXT_EXE = BUILD / "SnapText.exe"
 PROBE_EXE = BUILD / "tests" / "probe.exe"
+# The recogniser and its engine, as the build lists them (the tool first).
+RECOGNIZER_FILES = [BUILD / name for name in (BUILD / "recognizer-files.txt").read_text().split()]
 SCREENSHOTS = ROOT / "build" / "screenshots"
 # Scratch run directories and logs, one folder per test.
 RUNS = Path(os.environ.get("SNAPTEXT_UI_RUNS", str(ROOT / "build" / "ui-runs")))
@@ -257,15 +259,22 @@ class Context:
                              check=True, timeout=60, stdout=subprocess.PIPE).stdout.decode()
         return tuple(int(v) for v in out.strip().split(","))
 
-    def ocr(self, image, left, top, width, height, lang="chi_sim"):
-        """The text tesseract reads in a region of a screenshot (enlarged
-        three times first; UI text is small), spaces and line breaks removed."""
-        region = self.test_dir / "ocr-region.png"
-        subprocess.run(["convert", str(image), "-crop", f"{width}x{height}+{left}+{top}", "+repage", "-resize", "300%",
-                        "-colorspace", "Gray", str(region)], check=True, timeout=60)
-        out = subprocess.run(["tesseract", str(region), "-", "-l", lang, "--psm", "6"], check=True, timeout=120,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode("utf-8", "replace")
-        return "".join(out.split())
+    def ocr(self, image, left, top, width, height):
+        """The text the program's own recogniser reads in a region of a
+        screenshot, spaces and line breaks removed. It runs under the Chinese
+        locale, whose code page spells Chinese, whatever the test's LANG is;
+        its output goes to a file (a pipe would wait for Wine's lingering
+        server)."""
+        region = self.test_dir / "ocr-region.bmp"
+        subprocess.run(["convert", str(image), "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+                        f"BMP3:{region}"], check=True, timeout=60)
+        environment = dict(os.environ, LANG="zh_CN.UTF-8")
+        self.ensure_font_links(environment)
+        output = self.test_dir / "ocr-output.txt"
+        with open(output, "wb") as out:
+            subprocess.run(["wine", str(RECOGNIZER_FILES[0]), str(region)], env=environment, stdin=subprocess.DEVNULL,
+                           stdout=out, stderr=subprocess.DEVNULL, timeout=120)
+        return "".join(output.read_bytes().decode("gbk", "replace").split())
 
     def count_dark_pixels(self, image, left, top, width, height, threshold=0.4):
         """How many pixels of a region are darker than threshold (0..1): text

@@ -3,8 +3,8 @@ a region chosen on the overlay with xdotool, the picture box, the image file
 "识别图片.jpg" in the run directory and the recogniser's text in the log.
 
 The screen shows a window of known text (the probe's text-window); the real
-recogniser (Tesseract through Wine) is copied into the scratch run directory
-where a test wants text back. The image file is compared byte for byte with
+recogniser and its engine are copied into the scratch run directory where a
+test wants text back. The image file is compared byte for byte with
 the program's BMP layout and pixel for pixel with a screenshot taken before
 the capture.
 """
@@ -13,11 +13,10 @@ import subprocess
 import time
 from pathlib import Path
 
-from harness import (BUILD, PROBE_EXE, SCREEN_HEIGHT, SCREEN_WIDTH, Picture, check, click_capture_and_wait_for_panel,
-                     find_overlay, goto)
+from harness import (PROBE_EXE, RECOGNIZER_FILES, SCREEN_HEIGHT, SCREEN_WIDTH, Picture, check,
+                     click_capture_and_wait_for_panel, find_overlay, goto)
 
 W, H = SCREEN_WIDTH, SCREEN_HEIGHT
-RECOGNIZER = BUILD / "Windows.Media.Ocr.Cli.exe"
 IMAGE_NAME = "识别图片.jpg"
 
 ENGLISH = "Invoice 2026 total 4711"
@@ -207,22 +206,8 @@ def capture(ctx, region, confirm="double-click", timeout=60):
     return wait_main_back(ctx, timeout)
 
 
-def recognised_lines(text):
-    return [line.strip() for line in text.split("\r\n")]
-
-
-def expect_english_line(text):
-    check(ENGLISH in recognised_lines(text), f"{ENGLISH!r} not recognised as a line of {text!r}")
-
-
-def expect_some_chinese(text):
-    # Tesseract may miss a character of a short Chinese line; most of it must be there.
-    found = [c for c in CHINESE if c in text]
-    check(len(found) >= 3, f"only {found} of {CHINESE!r} recognised in {text!r}")
-
-
 def recogniser_run_dir(ctx, name=None):
-    return ctx.run_dir([RECOGNIZER], name=name)
+    return ctx.run_dir(RECOGNIZER_FILES, name=name)
 
 
 def command_lines():
@@ -261,10 +246,7 @@ def test_capture_confirmed_by_double_click_and_enter_then_cancelled(ctx):
     check(picture_box(ctx, main).get("displayMode") == 2, f"display mode {picture_box(ctx, main).get('displayMode')}")
     expect_picture_box_shows(ctx, first, "double-click")
     log = ctx.wait_for(lambda: log_text(ctx), 10, "text in the log")
-    check(log.endswith("\r\n"), f"the log should end with a line break: {log!r}")
-    expect_english_line(log)
-    expect_some_chinese(log)
-    check(recognised_lines(log)[0] == ENGLISH, f"the English line should come first: {log!r}")
+    check(log == ENGLISH + "\r\n" + CHINESE + "\r\n", f"both lines, in order, then a line break: {log!r}")
 
     # Typed text stays; the caret at the start does not decide where the new text goes.
     ctx.click_centre(ctx.find(main, "Edit"))
@@ -341,7 +323,7 @@ def test_run_directory_with_chinese_name_space_and_ampersand(ctx):
         check(image_path.is_file(), f"{lang}: no {IMAGE_NAME} in {run_dir}: {sorted(p.name for p in run_dir.iterdir())}")
         expect_image_is_region(SavedImage(image_path), ENGLISH_LINE, before)
         names = sorted(p.name for p in run_dir.iterdir())
-        check(names == sorted(["SnapText.exe", RECOGNIZER.name, IMAGE_NAME]),
+        check(names == sorted(["SnapText.exe", IMAGE_NAME] + [f.name for f in RECOGNIZER_FILES]),
               f"{lang}: the run directory holds {names}")
         log = log_text(ctx, main)
         check(log == ENGLISH + "\r\n", f"{lang}: log {log!r}")

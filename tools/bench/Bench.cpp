@@ -2,16 +2,21 @@
 // on and prints one JSON object per line (scripts/bench.sh makes the table).
 //
 //   snaptext_bench rows [ROW,...]   floor, move-drawing, move-selected, open,
-//                                   encode, probe, command, runner, ocr
+//                                   encode, probe, command, runner, ocr (with
+//                                   the recogniser's steps and peak memory)
 //   snaptext_bench command-profile  the capture command's steps one by one
 //   snaptext_bench memory           peak working set of one capture
 //   snaptext_bench endurance N      N captures, confirmed and cancelled by turns
+//   snaptext_bench confirm-to-text  captures of a line of text through the
+//                                   real recogniser, which must lie beside
+//                                   this program (scripts/bench.sh sees to it)
 //
 // Every figure is the median and 95th percentile of many runs after a
 // warm-up. The rows call the real procedures on the real overlay window:
 // nothing is stubbed but the recogniser of the command row, which is a
 // program in this directory that exits at once.
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <functional>
@@ -298,18 +303,125 @@ ByteBuffer TextLinePicture() {
   return BitmapToBmpBytes(bitmap.Get());
 }
 
+// The recogniser's own line on standard error (--timings): "timings: name
+// ms name ms ...". Name and milliseconds of each step, in order.
+std::vector<std::pair<std::string, double>> ParseTimings(const std::string& output) {
+  std::vector<std::pair<std::string, double>> steps;
+  const size_t at = output.find("timings:");
+  if (at == std::string::npos) return steps;
+  const std::string line = output.substr(at + 8, output.find('\r', at) - at - 8);
+  char name[64];
+  double ms = 0;
+  int used = 0;
+  for (const char* p = line.c_str(); std::sscanf(p, " %63s %lf%n", name, &ms, &used) == 2; p += used)
+    steps.emplace_back(name, ms);
+  return steps;
+}
+
+// The peak working set of one run of the recogniser on the picture, as a
+// process of its own: what a recognition costs the machine.
+double RecognizerPeakMb(const std::wstring& commandLine) {
+  std::wstring line = commandLine;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &process))
+    return -1;
+  raii::Handle processOwner(process.hProcess), threadOwner(process.hThread);
+  WaitForSingleObject(process.hProcess, 120000);
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) return -1;
+  return counters.PeakWorkingSetSize / 1048576.0;
+}
+
 void OcrRow(const ScreenSize& s) {
   form::WriteFileBytes(L"bench-ocr.bmp", TextLinePicture());
-  // The real recogniser sits one directory up, beside the program.
+  // The real recogniser sits one directory up, beside the program; it runs
+  // through the interpreter as the capture command runs it.
   const std::string line = "..\\Windows.Media.Ocr.Cli.exe bench-ocr.bmp";
   std::string text;
   Repeat repeat;
   repeat.warmup = 1;
-  repeat.minRuns = 5;
-  repeat.maxRuns = 8;
+  repeat.minRuns = 7;
+  repeat.maxRuns = 11;
   repeat.budgetMs = 6000;
   const Figures f = Measure(repeat, [](int) {}, [&](int) { text = RunCommandForText(line); });
   EmitFigures("ocr", s.w, s.h, f, "\"text\":" + JsonString(text));
+
+  // Where the time of one call goes, step by step.
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> samples;
+  for (int i = 0; i < 7; ++i) {
+    const auto steps = ParseTimings(RunCommandForText("..\\Windows.Media.Ocr.Cli.exe --timings bench-ocr.bmp"));
+    for (size_t k = 0; k < steps.size(); ++k) {
+      if (k >= names.size()) {
+        names.push_back(steps[k].first);
+        samples.emplace_back();
+      }
+      samples[k].push_back(steps[k].second);
+    }
+  }
+  for (size_t k = 0; k < names.size(); ++k) EmitFigures("ocr-step", s.w, s.h, Summarise(samples[k]), "\"step\":" + JsonString(names[k]));
+
+  std::vector<double> peaks;
+  for (int i = 0; i < 3; ++i) peaks.push_back(RecognizerPeakMb(L"..\\Windows.Media.Ocr.Cli.exe bench-ocr.bmp"));
+  EmitFigures("ocr-peak-memory", s.w, s.h, Summarise(peaks), "\"unit\":\"MB\"");
+}
+
+// A line of text on the screen, in a window of its own above everything:
+// what the confirm-to-text capture takes.
+HWND ShowTextLine(const RECT& where, HFONT font) {
+  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"STATIC", L"Quick brown fox 2048",
+                                WS_POPUP | SS_CENTER | SS_CENTERIMAGE, where.left, where.top,
+                                where.right - where.left, where.bottom - where.top, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  UpdateWindow(window);
+  DrainMessages();
+  return window;
+}
+
+// From the confirm to the text in the log, through the real capture command
+// and the real recogniser beside this program: a 600 x 120 region around a
+// line of text on the screen.
+int ConfirmToTextMode() {
+  const ScreenSize s = PrimaryScreen();
+  const RECT where{s.w / 2 - 300, s.h / 2 - 60, s.w / 2 + 300, s.h / 2 + 60};
+  raii::Font font(CreateFontW(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
+                              L"Tahoma"));
+  HWND text = ShowTextLine(where, font.Get());
+  CaptureDrive d;
+  d.confirm = true;
+  d.x0 = where.left;
+  d.y0 = where.top;
+  d.x1 = where.right - 1;
+  d.y1 = where.bottom - 1;
+  std::vector<double> samples;
+  std::wstring log;
+  for (int i = 0; i < 8; ++i) {
+    const int before = GetWindowTextLengthW(logBox);
+    const CaptureOutcome outcome = RunCapture(d);
+    DrainMessages();
+    if (!outcome.overlayOpened) break;
+    std::wstring all(static_cast<size_t>(GetWindowTextLengthW(logBox)) + 1, L'\0');
+    GetWindowTextW(logBox, &all[0], static_cast<int>(all.size()));
+    all.resize(all.size() - 1);
+    log = all.substr(static_cast<size_t>(before));
+    if (i > 0) samples.push_back(outcome.afterInputMs);
+  }
+  DestroyWindow(text);
+  std::string added;
+  for (wchar_t c : log) added.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  if (samples.empty()) {
+    EmitLine("{\"row\":\"confirm-to-text\",\"w\":" + std::to_string(s.w) + ",\"h\":" + std::to_string(s.h) +
+             ",\"missing\":\"the capture button opened no overlay\"}");
+    return 1;
+  }
+  EmitFigures("confirm-to-text", s.w, s.h, Summarise(samples), "\"region\":\"600x120\",\"text\":" + JsonString(added));
+  return 0;
 }
 
 // Where the time of one pointer move goes: the steps of the drawing, each
@@ -758,6 +870,8 @@ int main(int argc, char** argv) {
     result = CommandProfileMode();
   } else if (mode == "memory") {
     result = MemoryMode();
+  } else if (mode == "confirm-to-text") {
+    result = ConfirmToTextMode();
   } else if (mode == "endurance") {
     result = EnduranceMode(argc > 2 ? std::atoi(argv[2]) : 100);
   } else {

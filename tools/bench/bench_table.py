@@ -18,8 +18,13 @@ ROWS = [
     ("command", "capture command, confirm to window shown (region in note)"),
     ("runner", "its RunCommandForText of a recogniser that exits at once"),
     ("command-own", "command without the runner (median difference)"),
-    ("ocr", "Windows.Media.Ocr.Cli on a 600 x 120 text line"),
+    ("ocr", "Windows.Media.Ocr.Cli on a 600 x 120 text line, through the interpreter"),
+    ("confirm-to-text", "capture of a 600 x 120 text line, confirm to text in the log, real recogniser"),
 ]
+
+
+def figure(e, unit="ms"):
+    return f"{e['median_ms']:.1f} / {e['p95_ms']:.1f} {unit}"
 
 
 def size_key(entry):
@@ -85,6 +90,18 @@ def main(path):
             ratio = f"{e['median_ms'] / floor['median_ms']:.1f}x" if floor and floor["median_ms"] > 0 else ""
             out.append(f"| {e['row'].split(':', 1)[1]} | {e['w']}x{e['h']} | "
                        f"{e['median_ms']:.3f} / {e['p95_ms']:.3f} | {ratio} |")
+    ocr_steps = [e for e in entries if e.get("row") == "ocr-step"]
+    peaks = [e for e in entries if e.get("row") == "ocr-peak-memory"]
+    if ocr_steps or peaks:
+        out += ["", "## the recogniser, step by step (600 x 120 text line)", "",
+                "| step | median / p95 |", "|---|---|"]
+        for e in ocr_steps:
+            out.append(f"| {e['step']} | {figure(e)} |")
+        for e in peaks:
+            out.append(f"| peak working set of one recognition | {figure(e, 'MB')} |")
+    confirm = [e for e in entries if e.get("row") == "confirm-to-text" and "text" in e]
+    if confirm:
+        notes.append(f"- confirm-to-text appended: {confirm[-1]['text']!r}")
     memory = [e for e in entries if e.get("row") == "memory"]
     if memory:
         out += ["", "## memory (one confirmed capture)", "",

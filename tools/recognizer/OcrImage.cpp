@@ -1,14 +1,13 @@
-// BMP decoding and the preparation of screen text for Tesseract.
+// BMP decoding and the bilinear resampling the recogniser's models expect.
 //
 // The decoder trusts nothing in the file: every offset and size is checked
 // against the buffer in 64-bit arithmetic before any pixel is read, and the
-// picture's size is bounded before memory is allocated for it. It turns the
-// pixels into grey at once, since recognition needs nothing more.
+// picture's size is bounded before memory is allocated for it.
 #include "tools/recognizer/OcrImage.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -28,11 +27,6 @@ DecodedBmp Fail(const char* reason) {
   DecodedBmp result;
   result.error = reason;
   return result;
-}
-
-std::uint8_t Grey(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-  // ITU-R BT.601 weights in 8-bit fixed point; they sum to 256.
-  return static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
 }
 
 // One colour channel of a bit-field pixel, scaled to 0..255.
@@ -63,44 +57,9 @@ bool MaskIsContiguous(std::uint32_t mask) {
   return (mask & (mask + 1)) == 0;
 }
 
-std::uint8_t ClampByte(double v) {
-  if (v <= 0.0) return 0;
-  if (v >= 255.0) return 255;
-  return static_cast<std::uint8_t>(v + 0.5);
-}
-
-double CatmullRom(double x) {
-  x = std::fabs(x);
-  if (x < 1.0) return 1.5 * x * x * x - 2.5 * x * x + 1.0;
-  if (x < 2.0) return -0.5 * x * x * x + 2.5 * x * x - 4.0 * x + 2.0;
-  return 0.0;
-}
-
-// The four source taps and weights for each of the factor output phases.
-struct Taps {
-  int first[16];
-  double weight[16][4];
-};
-
-Taps MakeTaps(int factor) {
-  Taps t{};
-  for (int phase = 0; phase < factor; ++phase) {
-    double centre = (phase + 0.5) / factor - 0.5;
-    int base = static_cast<int>(std::floor(centre)) - 1;
-    t.first[phase] = base;
-    double sum = 0.0;
-    for (int k = 0; k < 4; ++k) {
-      t.weight[phase][k] = CatmullRom(centre - (base + k));
-      sum += t.weight[phase][k];
-    }
-    for (int k = 0; k < 4; ++k) t.weight[phase][k] /= sum;
-  }
-  return t;
-}
-
 }  // namespace
 
-DecodedBmp DecodeBmpToGrey(const ByteBuffer& file) {
+DecodedBmp DecodeBmp(const ByteBuffer& file) {
   const size_t size = file.size();
   if (size < kFileHeaderSize + 4) return Fail("the file is too short for a BMP header");
   if (file[0] != 'B' || file[1] != 'M') return Fail("the file is not a BMP image");
@@ -128,7 +87,7 @@ DecodedBmp DecodeBmpToGrey(const ByteBuffer& file) {
   // the 40-byte one. The palette follows the whole info header.
   const size_t masksAt = kFileHeaderSize + 40;
   Channel red, green, blue;
-  std::vector<std::uint8_t> palette;  // grey value per index
+  std::vector<std::uint8_t> palette;  // blue, green, red per index
   if (bitCount == 8) {
     if (compression != kBiRgb) return Fail("unsupported BMP compression");
     std::uint32_t entries = clrUsed == 0 ? 256 : clrUsed;
@@ -136,10 +95,10 @@ DecodedBmp DecodeBmpToGrey(const ByteBuffer& file) {
     const std::uint64_t paletteAt = kFileHeaderSize + static_cast<std::uint64_t>(infoSize);
     if (paletteAt + 4ULL * entries > size || paletteAt + 4ULL * entries > offBits)
       return Fail("the BMP palette is truncated");
-    palette.assign(256, 0);
+    palette.assign(3 * 256, 0);
     for (std::uint32_t i = 0; i < entries; ++i) {
       size_t at = static_cast<size_t>(paletteAt) + 4 * i;
-      palette[i] = Grey(file[at + 2], file[at + 1], file[at]);
+      std::copy_n(file.data() + at, 3, palette.data() + 3 * i);
     }
   } else if (bitCount == 16 || bitCount == 24 || bitCount == 32) {
     if (compression == kBiRgb) {
@@ -177,112 +136,131 @@ DecodedBmp DecodeBmpToGrey(const ByteBuffer& file) {
     return Fail("the BMP pixel data is truncated");
 
   DecodedBmp result;
-  GreyImage& out = result.image;
+  ColourImage& out = result.image;
   out.width = width;
   out.height = height;
-  out.pixels.resize(static_cast<size_t>(width) * height);
+  out.bgr.resize(static_cast<size_t>(width) * height * 3);
   const int bytesPerPixel = static_cast<int>(bitCount / 8);
   for (int y = 0; y < height; ++y) {
     const int fileRow = topDown ? y : height - 1 - y;
     const std::uint8_t* row = file.data() + offBits + stride * static_cast<std::uint64_t>(fileRow);
-    std::uint8_t* dst = out.pixels.data() + static_cast<size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
+    std::uint8_t* dst = out.bgr.data() + static_cast<size_t>(y) * width * 3;
+    for (int x = 0; x < width; ++x, dst += 3) {
       const std::uint8_t* p = row + static_cast<size_t>(x) * bytesPerPixel;
       if (bitCount == 8) {
-        dst[x] = palette[p[0]];
+        std::copy_n(palette.data() + 3 * p[0], 3, dst);
         continue;
       }
       std::uint32_t pixel = 0;
       for (int k = 0; k < bytesPerPixel; ++k) pixel |= static_cast<std::uint32_t>(p[k]) << (8 * k);
-      dst[x] = Grey(ChannelValue(red, pixel), ChannelValue(green, pixel), ChannelValue(blue, pixel));
+      dst[0] = static_cast<std::uint8_t>(ChannelValue(blue, pixel));
+      dst[1] = static_cast<std::uint8_t>(ChannelValue(green, pixel));
+      dst[2] = static_cast<std::uint8_t>(ChannelValue(red, pixel));
     }
   }
   return result;
 }
 
-GreyImage ScaleGrey(const GreyImage& image, int factor) {
-  if (factor <= 1 || image.width <= 0 || image.height <= 0) return image;
-  factor = std::min(factor, 16);
-  const Taps taps = MakeTaps(factor);
-  const int w = image.width, h = image.height;
-  const int outW = w * factor, outH = h * factor;
-
-  // Horizontal pass into doubles, then vertical into bytes.
-  std::vector<double> wide(static_cast<size_t>(outW) * h);
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* src = image.pixels.data() + static_cast<size_t>(y) * w;
-    double* dst = wide.data() + static_cast<size_t>(y) * outW;
-    for (int x = 0; x < w; ++x) {
-      for (int phase = 0; phase < factor; ++phase) {
-        double v = 0.0;
-        for (int k = 0; k < 4; ++k) {
-          int sx = std::clamp(x + taps.first[phase] + k, 0, w - 1);
-          v += taps.weight[phase][k] * src[sx];
-        }
-        dst[x * factor + phase] = v;
-      }
+ColourImage ResizeBilinear(const ColourImage& image, int width, int height) {
+  ColourImage out;
+  if (image.width <= 0 || image.height <= 0 || width <= 0 || height <= 0) return out;
+  out.width = width;
+  out.height = height;
+  out.bgr.resize(static_cast<size_t>(width) * height * 3);
+  // Pixel centres map onto pixel centres: source x = (x + 0.5) * scale - 0.5,
+  // clamped at the edges, as the models' own training pipeline resizes.
+  struct Tap {
+    int first;
+    int second;
+    float weight;  // of the second
+  };
+  auto taps = [](int outSize, int inSize) {
+    std::vector<Tap> result(static_cast<size_t>(outSize));
+    const double scale = static_cast<double>(inSize) / outSize;
+    for (int i = 0; i < outSize; ++i) {
+      double source = (i + 0.5) * scale - 0.5;
+      if (source < 0) source = 0;
+      int first = static_cast<int>(source);
+      if (first > inSize - 1) first = inSize - 1;
+      const int second = first + 1 < inSize ? first + 1 : first;
+      result[static_cast<size_t>(i)] = {first, second, static_cast<float>(source - first)};
     }
-  }
-  GreyImage out;
-  out.width = outW;
-  out.height = outH;
-  out.pixels.resize(static_cast<size_t>(outW) * outH);
-  for (int y = 0; y < h; ++y) {
-    for (int phase = 0; phase < factor; ++phase) {
-      const double* rows[4];
-      for (int k = 0; k < 4; ++k) {
-        int sy = std::clamp(y + taps.first[phase] + k, 0, h - 1);
-        rows[k] = wide.data() + static_cast<size_t>(sy) * outW;
-      }
-      std::uint8_t* dst = out.pixels.data() + static_cast<size_t>(y * factor + phase) * outW;
-      for (int x = 0; x < outW; ++x) {
-        double v = 0.0;
-        for (int k = 0; k < 4; ++k) v += taps.weight[phase][k] * rows[k][x];
-        dst[x] = ClampByte(v);
+    return result;
+  };
+  const std::vector<Tap> columns = taps(width, image.width);
+  const std::vector<Tap> rows = taps(height, image.height);
+  const size_t inStride = static_cast<size_t>(image.width) * 3;
+  for (int y = 0; y < height; ++y) {
+    const Tap& r = rows[static_cast<size_t>(y)];
+    const std::uint8_t* top = image.bgr.data() + r.first * inStride;
+    const std::uint8_t* bottom = image.bgr.data() + r.second * inStride;
+    std::uint8_t* dst = out.bgr.data() + static_cast<size_t>(y) * width * 3;
+    for (int x = 0; x < width; ++x) {
+      const Tap& c = columns[static_cast<size_t>(x)];
+      for (int k = 0; k < 3; ++k) {
+        const float upper = top[c.first * 3 + k] + (top[c.second * 3 + k] - top[c.first * 3 + k]) * c.weight;
+        const float lower = bottom[c.first * 3 + k] + (bottom[c.second * 3 + k] - bottom[c.first * 3 + k]) * c.weight;
+        const float v = upper + (lower - upper) * r.weight;
+        *dst++ = static_cast<std::uint8_t>(v + 0.5f);
       }
     }
   }
   return out;
 }
 
-void MakeTextDark(GreyImage& image) {
-  if (image.pixels.empty()) return;
-  unsigned long long sum = 0;
-  for (std::uint8_t v : image.pixels) sum += v;
-  if (sum * 2 >= 255ULL * image.pixels.size()) return;
-  for (std::uint8_t& v : image.pixels) v = static_cast<std::uint8_t>(255 - v);
+ColourImage CropImage(const ColourImage& image, int left, int top, int right, int bottom) {
+  ColourImage out;
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, image.width);
+  bottom = std::min(bottom, image.height);
+  if (right <= left || bottom <= top) return out;
+  out.width = right - left;
+  out.height = bottom - top;
+  out.bgr.resize(static_cast<size_t>(out.width) * out.height * 3);
+  for (int y = 0; y < out.height; ++y)
+    std::copy_n(image.bgr.data() + (static_cast<size_t>(top + y) * image.width + left) * 3,
+                static_cast<size_t>(out.width) * 3, out.bgr.data() + static_cast<size_t>(y) * out.width * 3);
+  return out;
 }
 
-GreyImage AddWhiteBorder(const GreyImage& image, int border) {
-  if (border <= 0) return image;
-  GreyImage out;
-  out.width = image.width + 2 * border;
-  out.height = image.height + 2 * border;
-  out.pixels.assign(static_cast<size_t>(out.width) * out.height, 255);
+Bgr BackgroundOf(const ColourImage& image) {
+  Bgr background;
+  if (image.width <= 0 || image.height <= 0) return background;
+  std::vector<std::uint8_t> border;
+  for (int c = 0; c < 3; ++c) {
+    border.clear();
+    for (int x = 0; x < image.width; ++x) {
+      border.push_back(image.bgr[static_cast<size_t>(x) * 3 + c]);
+      border.push_back(image.bgr[(static_cast<size_t>(image.height - 1) * image.width + x) * 3 + c]);
+    }
+    std::nth_element(border.begin(), border.begin() + border.size() / 2, border.end());
+    background.v[c] = border[border.size() / 2];
+  }
+  return background;
+}
+
+InkProfile InkProfileOf(const ColourImage& image) {
+  InkProfile profile;
+  profile.columns.assign(static_cast<size_t>(std::max(image.width, 0)), false);
+  profile.rows.assign(static_cast<size_t>(std::max(image.height, 0)), false);
+  if (image.width <= 0 || image.height <= 0) return profile;
+  const Bgr bg = BackgroundOf(image);
+  const int background[3] = {bg.v[0], bg.v[1], bg.v[2]};
+  int firstRow = -1, lastRow = -1;
   for (int y = 0; y < image.height; ++y) {
-    std::copy_n(image.pixels.data() + static_cast<size_t>(y) * image.width, image.width,
-                out.pixels.data() + static_cast<size_t>(y + border) * out.width + border);
+    const std::uint8_t* row = image.bgr.data() + static_cast<size_t>(y) * image.width * 3;
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint8_t* p = row + static_cast<size_t>(x) * 3;
+      if (std::abs(p[0] - background[0]) < kInkDistance && std::abs(p[1] - background[1]) < kInkDistance &&
+          std::abs(p[2] - background[2]) < kInkDistance)
+        continue;
+      profile.columns[static_cast<size_t>(x)] = true;
+      profile.rows[static_cast<size_t>(y)] = true;
+      if (firstRow < 0) firstRow = y;
+      lastRow = y;
+    }
   }
-  return out;
-}
-
-int ChooseScale(int width, int height) {
-  const long long pixels = static_cast<long long>(std::max(width, 0)) * std::max(height, 0);
-  int scale = kPreferredScale;
-  while (scale > 1 && pixels * scale * scale > kMaxScaledPixels) --scale;
-  return scale;
-}
-
-GreyImage PrepareForRecognition(const GreyImage& image) {
-  GreyImage work = image;
-  MakeTextDark(work);
-  return AddWhiteBorder(ScaleGrey(work, ChooseScale(work.width, work.height)), kRecognitionBorder);
-}
-
-ByteBuffer EncodePgm(const GreyImage& image) {
-  char header[48];
-  int n = std::snprintf(header, sizeof header, "P5\n%d %d\n255\n", image.width, image.height);
-  ByteBuffer out(header, header + n);
-  out.insert(out.end(), image.pixels.begin(), image.pixels.end());
-  return out;
+  profile.height = firstRow < 0 ? 0 : lastRow - firstRow + 1;
+  return profile;
 }

@@ -1,22 +1,23 @@
 #pragma once
-// The recogniser's image side: BMP bytes to grey pixels, and the grey picture
-// made ready for Tesseract (dark text on white, enlarged, with a margin).
-// Everything here is plain computation over buffers; nothing touches the OS.
+// The recogniser's image side: BMP bytes to colour pixels, and the resampling
+// and cropping the detection and recognition steps need. Everything here is
+// plain computation over buffers; nothing touches the OS.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/ByteBuffer.h"
 
-// 8-bit grey pixels, rows top-down, no padding.
-struct GreyImage {
+// 8-bit colour pixels, rows top-down, no padding, three bytes per pixel in
+// blue, green, red order: the order the models were trained on.
+struct ColourImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> bgr;
 };
 
 struct DecodedBmp {
-  GreyImage image;
+  ColourImage image;
   std::string error;  // empty on success; a short English reason otherwise
 };
 
@@ -30,30 +31,35 @@ constexpr long long kMaxBmpPixels = 1LL << 26;
 // top-down rows. Pixels are found through bfOffBits, so the 44-byte layout the
 // capture command writes (pixels at 58) reads like any other. Every size is
 // checked against the buffer before it is used.
-DecodedBmp DecodeBmpToGrey(const ByteBuffer& file);
+DecodedBmp DecodeBmp(const ByteBuffer& file);
 
-// Integer enlargement with a Catmull-Rom cubic filter; factor 1 returns a copy.
-GreyImage ScaleGrey(const GreyImage& image, int factor);
+// Bilinear resampling to the given size, pixel centres on pixel centres; an
+// empty picture or a size below 1 gives an empty picture.
+ColourImage ResizeBilinear(const ColourImage& image, int width, int height);
 
-// Light text on a dark background becomes dark on light, which Tesseract
-// reads best; a picture that is mostly light is left alone.
-void MakeTextDark(GreyImage& image);
+// The pixels of [left, right) x [top, bottom), clipped to the picture; empty
+// when nothing is left.
+ColourImage CropImage(const ColourImage& image, int left, int top, int right, int bottom);
 
-// A white frame of the given width around the picture.
-GreyImage AddWhiteBorder(const GreyImage& image, int border);
+// A colour in blue, green, red order.
+struct Bgr {
+  std::uint8_t v[3] = {0, 0, 0};
+};
 
-// The enlargement used for an image of this size: kPreferredScale, lowered
-// for large regions so the enlarged picture stays under kMaxScaledPixels.
-// Measured on GDI text at 9-12 px (Tahoma and WenQuanYi Micro Hei, English
-// and Chinese UI strings, --psm 6): 1x reads 15 of 40 lines exactly, 2x 25,
-// 3x 25, 4x 20; 2x makes the fewest errors in Chinese and is the quickest.
-constexpr int kPreferredScale = 2;
-constexpr long long kMaxScaledPixels = 16LL * 1000 * 1000;
-int ChooseScale(int width, int height);
+// The picture's background: per channel, the median of its top and bottom
+// rows (a capture of text has text in the middle, and lines' gaps at least
+// at one edge). Black for an empty picture.
+Bgr BackgroundOf(const ColourImage& image);
 
-// Grey conversion already done: dark text, enlargement, margin.
-constexpr int kRecognitionBorder = 16;
-GreyImage PrepareForRecognition(const GreyImage& image);
-
-// Binary PGM (P5), the format handed to Tesseract.
-ByteBuffer EncodePgm(const GreyImage& image);
+// Where a picture holds ink: one flag per column and per row, and the height
+// from the first row with ink to the last (for a crop of one line, the text's
+// height, from the top of its tallest glyph to the bottom of its lowest). Ink
+// is a colour at least kInkDistance away, in some channel, from the
+// background (BackgroundOf).
+struct InkProfile {
+  std::vector<bool> columns;
+  std::vector<bool> rows;
+  int height = 0;
+};
+constexpr int kInkDistance = 48;
+InkProfile InkProfileOf(const ColourImage& image);

@@ -1,20 +1,26 @@
 // Windows.Media.Ocr.Cli: prints the text in a BMP image.
 //
-// Usage: Windows.Media.Ocr.Cli IMAGE-FILE. The file is read whatever its
-// extension says; the recognised text goes to standard output in the ANSI
-// code page with lines ended by "\r\n" and no line break after the last one.
-// Failures print one line on standard error and end with a code of OcrCli.h.
-// The tool serves Wine hosts: recognition is done by the host's Tesseract.
+// Usage: Windows.Media.Ocr.Cli [--timings] IMAGE-FILE. The file is read
+// whatever its extension says; the recognised text goes to standard output in
+// the ANSI code page with lines ended by "\r\n" and no line break after the
+// last one. Failures print one line on standard error and end with a code of
+// OcrCli.h. --timings adds one line on standard error with the milliseconds
+// of each step. The engine (ONNX Runtime and the models) is loaded from the
+// tool's own folder, so the tool works the same on Windows and under Wine.
+// Windows.Media.Ocr.Cli --prepare-models writes the optimised forms of the
+// models beside it, as the build does once.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "tools/recognizer/OcrCli.h"
+#include "tools/recognizer/OcrEngine.h"
 #include "tools/recognizer/OcrImage.h"
 #include "tools/recognizer/OcrText.h"
-#include "tools/recognizer/TesseractRun.h"
 #include "platform/Raii.h"
 
 namespace {
@@ -29,6 +35,10 @@ void WriteAll(DWORD which, const std::string& bytes) {
       return;
     done += written;
   }
+}
+
+double Milliseconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
 int Fail(int code, const std::wstring& message) {
@@ -69,32 +79,49 @@ bool ReadWholeFile(const std::wstring& path, ByteBuffer* bytes, DWORD* error) {
   return true;
 }
 
-int RecognizeImageFile(const std::wstring& path) {
+std::wstring ModuleFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (n == 0) return std::wstring();
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path.substr(0, path.find_last_of(L'\\'));
+}
+
+std::string FormatTimes(const EngineTimes& t, double decode, double output) {
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "timings: decode %.1f load %.1f detection-session %.1f recognition-session %.1f detection %.1f "
+                "recognition %.1f output %.1f\r\n",
+                decode, t.runtimeLoad, t.detectionSession, t.recognitionSession, t.detection, t.recognition, output);
+  return line;
+}
+
+int RecognizeImageFile(const std::wstring& path, bool reportTimes) {
+  const auto started = std::chrono::steady_clock::now();
   ByteBuffer file;
   DWORD error = 0;
   if (!ReadWholeFile(path, &file, &error))
     return Fail(kOcrExitUnreadable, L"cannot read \"" + path + L"\" (system error " + std::to_wstring(error) + L")");
-  DecodedBmp decoded = DecodeBmpToGrey(file);
+  DecodedBmp decoded = DecodeBmp(file);
   if (!decoded.error.empty())
     return Fail(kOcrExitUndecodable, L"cannot decode \"" + path + L"\": " + Utf8ToWide(decoded.error));
-  ByteBuffer picture = EncodePgm(PrepareForRecognition(decoded.image));
+  ByteBuffer().swap(file);
+  const double decode = Milliseconds(started);
 
-  TesseractSettings settings = TesseractSettingsFromEnvironment();
-  TesseractResult run = RunTesseract(picture, settings);
-  const std::wstring detail = Utf8ToWide(run.detail);
-  switch (run.status) {
-    case TesseractStatus::kOk:
-      break;
-    case TesseractStatus::kNotInstalled:
-      return Fail(kOcrExitNoTesseract, L"Tesseract is not available: " + detail);
-    case TesseractStatus::kStartFailed:
-      return Fail(kOcrExitNoTesseract, L"cannot run Tesseract: " + detail);
-    case TesseractStatus::kFailed:
-      return Fail(kOcrExitTesseractFailed, L"Tesseract failed: " + detail);
-    case TesseractStatus::kTimedOut:
-      return Fail(kOcrExitTimedOut, L"Tesseract timed out: " + detail);
-  }
-  WriteAll(STD_OUTPUT_HANDLE, WideToCodePage(TidyRecognizedText(Utf8ToWide(run.text)), CP_ACP));
+  // A picture of one colour holds no text: nothing to load the engine for.
+  EngineTimes times;
+  EngineResult result;
+  if (!IsPlainPicture(decoded.image)) result = RecognizePicture(decoded.image, ModuleFolder(), &times);
+  if (result.exitCode != kOcrExitOk) return Fail(result.exitCode, result.error);
+  const auto writing = std::chrono::steady_clock::now();
+  WriteAll(STD_OUTPUT_HANDLE, WideToCodePage(result.text, CP_ACP));
+  if (reportTimes) WriteAll(STD_ERROR_HANDLE, FormatTimes(times, decode, Milliseconds(writing)));
   return kOcrExitOk;
 }
 
@@ -105,8 +132,17 @@ int main() {
   int argc = 0;
   LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
   if (!argv) return Fail(kOcrExitUsage, L"cannot read the command line");
-  std::wstring path = argc >= 2 ? argv[1] : L"";
+  if (argc == 2 && std::wstring(argv[1]) == L"--prepare-models") {
+    ::LocalFree(argv);
+    std::wstring error;
+    const int code = PrepareOptimisedModels(ModuleFolder(), &error);
+    return code == kOcrExitOk ? code : Fail(code, error);
+  }
+  int next = 1;
+  const bool reportTimes = next < argc && std::wstring(argv[next]) == L"--timings";
+  if (reportTimes) ++next;
+  std::wstring path = next < argc ? argv[next] : L"";
   ::LocalFree(argv);
-  if (path.empty()) return Fail(kOcrExitUsage, L"usage: Windows.Media.Ocr.Cli IMAGE-FILE");
-  return RecognizeImageFile(path);
+  if (path.empty()) return Fail(kOcrExitUsage, L"usage: Windows.Media.Ocr.Cli [--timings] IMAGE-FILE");
+  return RecognizeImageFile(path, reportTimes);
 }

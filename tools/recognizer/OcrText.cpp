@@ -1,10 +1,12 @@
-// Text conversions of the recogniser. Tesseract writes UTF-8; the program
-// that reads our output takes its bytes as text in the ANSI code page and
-// shows them in a multi-line edit box, which breaks lines at "\r\n" only.
+// The recogniser's text clean-up and conversions. The key file is UTF-8; the
+// program that reads our output takes its bytes as text in the ANSI code page
+// and shows them in a multi-line edit box, which breaks lines at "\r\n" only.
 #include "tools/recognizer/OcrText.h"
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -12,22 +14,12 @@ namespace {
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// The code point that ends just before index end (exclusive).
-unsigned CodePointBefore(const std::wstring& s, size_t end) {
-  wchar_t last = s[end - 1];
-  if (IsLowSurrogate(last) && end >= 2 && IsHighSurrogate(s[end - 2]))
-    return 0x10000 + ((static_cast<unsigned>(s[end - 2]) - 0xD800) << 10) + (static_cast<unsigned>(last) - 0xDC00);
-  return last;
-}
-
 unsigned CodePointAt(const std::wstring& s, size_t at) {
   wchar_t first = s[at];
   if (IsHighSurrogate(first) && at + 1 < s.size() && IsLowSurrogate(s[at + 1]))
     return 0x10000 + ((static_cast<unsigned>(first) - 0xD800) << 10) + (static_cast<unsigned>(s[at + 1]) - 0xDC00);
   return first;
 }
-
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == 0x3000; }
 
 }  // namespace
 
@@ -38,6 +30,10 @@ std::wstring Utf8ToWide(const std::string& utf8) {
   std::wstring wide(static_cast<size_t>(units), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], units);
   return wide;
+}
+
+bool IsLatinOrDigit(unsigned cp) {
+  return (cp >= '0' && cp <= '9') || (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
 }
 
 bool IsCjkCodePoint(unsigned cp) {
@@ -52,54 +48,112 @@ bool IsCjkCodePoint(unsigned cp) {
          (cp >= 0x20000 && cp <= 0x3FFFF);    // extensions B and later
 }
 
-std::wstring StripCjkSpaces(const std::wstring& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != L' ') {
-      out.push_back(text[i++]);
-      continue;
-    }
-    size_t end = i;
-    while (end < text.size() && text[end] == L' ') ++end;
-    bool between = !out.empty() && end < text.size() && IsCjkCodePoint(CodePointBefore(out, out.size())) &&
-                   IsCjkCodePoint(CodePointAt(text, end));
-    if (!between) out.append(text, i, end - i);
-    i = end;
-  }
-  return out;
-}
-
-std::wstring TidyRecognizedText(const std::wstring& text) {
-  std::vector<std::wstring> lines(1);
-  for (wchar_t c : text) {
-    if (c == L'\f' || c == L'\r') continue;
-    if (c == L'\n')
-      lines.emplace_back();
-    else
-      lines.back().push_back(c);
-  }
-  for (std::wstring& line : lines) {
-    line = StripCjkSpaces(line);
-    size_t keep = line.size();
-    while (keep > 0 && IsBlank(line[keep - 1])) --keep;
-    line.resize(keep);
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  std::wstring out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += L"\r\n";
-    out += lines[i];
-  }
-  return out;
-}
-
 std::string WideToCodePage(const std::wstring& text, unsigned codePage) {
   if (text.empty()) return std::string();
-  int bytes = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  // UTF-8 and UTF-7 take no replacement character; every other code page
+  // gets "?" for what it cannot spell, whatever its own default is.
+  const bool utf = codePage == CP_UTF8 || codePage == CP_UTF7;
+  const char* replacement = utf ? nullptr : "?";
+  const int length = static_cast<int>(text.size());
+  int bytes = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, replacement, nullptr);
   if (bytes <= 0) return std::string();
   std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes, nullptr, nullptr);
+  WideCharToMultiByte(codePage, 0, text.data(), length, &out[0], bytes, replacement, nullptr);
+  return out;
+}
+
+namespace {
+
+bool IsAsciiSign(const std::wstring& s) { return s.size() == 1 && s[0] > L' ' && s[0] < 0x7F; }
+bool IsAlphanumeric(const std::wstring& s) { return s.size() == 1 && IsLatinOrDigit(s[0]); }
+bool IsCjkText(const std::wstring& s) { return !s.empty() && IsCjkCodePoint(CodePointAt(s, 0)); }
+// Ideographs and kana: CJK characters that are not punctuation.
+bool IsIdeograph(const std::wstring& s) {
+  if (s.empty()) return false;
+  const unsigned cp = CodePointAt(s, 0);
+  return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+         (cp >= 0xF900 && cp <= 0xFAFF) || cp >= 0x20000;
+}
+
+// How wide, as a share of the text's height, a gap between the two must be
+// to hold a space; 0 where none may stand.
+double SpaceGapRatio(const std::wstring& left, const std::wstring& right) {
+  if (IsAlphanumeric(left) && IsAlphanumeric(right)) return kWordGapRatio;
+  if ((IsAlphanumeric(left) && IsIdeograph(right)) || (IsIdeograph(left) && IsAlphanumeric(right)))
+    return kCjkGapRatio;
+  if (IsIdeograph(left) && IsIdeograph(right)) return kIdeographGapRatio;
+  if (IsCjkText(left) || IsCjkText(right)) return 0;
+  if (IsAsciiSign(left) || IsAsciiSign(right)) return kSignGapRatio;
+  return 0;
+}
+
+// The widest run of ink-free columns in [from, to).
+int WidestGap(const std::vector<bool>& inkColumns, double from, double to) {
+  const int first = std::max(0, static_cast<int>(std::ceil(from)));
+  const int last = std::min(static_cast<int>(inkColumns.size()), static_cast<int>(std::ceil(to)));
+  int widest = 0, run = 0;
+  for (int x = first; x < last; ++x) {
+    run = inkColumns[static_cast<size_t>(x)] ? 0 : run + 1;
+    widest = std::max(widest, run);
+  }
+  return widest;
+}
+
+// Look-alikes the model writes for ASCII signs, and the sign each stands for.
+struct LookAlike {
+  wchar_t read;
+  wchar_t meant;
+};
+constexpr LookAlike kLookAlikes[] = {
+    {L'\u4E28', L'|'},  // 丨
+    {L'\u201C', L'"'}, {L'\u201D', L'"'},
+    {L'\uFF0C', L','}, {L'\uFF1A', L':'}, {L'\uFF1B', L';'}, {L'\uFF08', L'('}, {L'\uFF09', L')'},
+    {L'\uFF01', L'!'}, {L'\uFF1F', L'?'}, {L'\u3002', L'.'}, {L'\uFF05', L'%'}, {L'\uFF0F', L'/'},
+};
+
+}  // namespace
+
+std::wstring JoinWithWordSpaces(const std::vector<PlacedChar>& chars, const InkProfile& ink) {
+  std::wstring out;
+  const PlacedChar* previous = nullptr;  // the last non-space character
+  bool spoken = false;                   // the model wrote a space since then
+  for (const PlacedChar& c : chars) {
+    if (c.text == L" ") {
+      spoken = previous != nullptr;
+      continue;
+    }
+    if (previous) {
+      const double ratio = SpaceGapRatio(previous->text, c.text);
+      const bool wide =
+          ratio > 0 && ink.height > 0 && WidestGap(ink.columns, previous->centre, c.centre) >= ratio * ink.height;
+      const bool neitherCjk = !IsCjkText(previous->text) && !IsCjkText(c.text);
+      if (wide || (spoken && neitherCjk)) out += L' ';
+    }
+    out += c.text;
+    previous = &c;
+    spoken = false;
+  }
+  return out;
+}
+
+std::wstring MapLookAlikes(const std::wstring& line) {
+  std::wstring out = line;
+  auto neighbour = [&line](size_t at, int direction) -> unsigned {
+    for (long i = static_cast<long>(at) + direction; i >= 0 && i < static_cast<long>(line.size()); i += direction) {
+      if (direction < 0 && i > 0 && IsLowSurrogate(line[i]) && IsHighSurrogate(line[i - 1])) --i;  // a pair's start
+      if (line[static_cast<size_t>(i)] != L' ') return CodePointAt(line, static_cast<size_t>(i));
+    }
+    return 0;
+  };
+  for (size_t i = 0; i < line.size(); ++i) {
+    for (const LookAlike& pair : kLookAlikes) {
+      if (line[i] != pair.read) continue;
+      const unsigned before = neighbour(i, -1), after = neighbour(i, +1);
+      if (IsCjkCodePoint(before) || IsCjkCodePoint(after)) break;
+      const bool ascii = (before > L' ' && before < 0x7F) || (after > L' ' && after < 0x7F);
+      if (ascii) out[i] = pair.meant;
+      break;
+    }
+  }
   return out;
 }

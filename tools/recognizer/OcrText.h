@@ -1,7 +1,10 @@
 #pragma once
-// The recogniser's text side: Tesseract's UTF-8 made tidy and turned into the
-// system's ANSI code page for standard output.
+// The recogniser's text side: the clean-up of what the recognition model
+// reads, and the conversions to and from the code pages involved.
 #include <string>
+#include <vector>
+
+#include "tools/recognizer/OcrImage.h"
 
 // UTF-8 to UTF-16; malformed bytes become U+FFFD.
 std::wstring Utf8ToWide(const std::string& utf8);
@@ -10,15 +13,38 @@ std::wstring Utf8ToWide(const std::string& utf8);
 // no space separates neighbours. Takes a code point, not a UTF-16 unit.
 bool IsCjkCodePoint(unsigned codePoint);
 
-// Tesseract separates Chinese characters by spaces as if they were words;
-// spaces with a CJK character on both sides are removed, others kept.
-std::wstring StripCjkSpaces(const std::wstring& text);
+// True for ASCII letters and digits.
+bool IsLatinOrDigit(unsigned codePoint);
 
-// The text as the recogniser prints it: form feeds and carriage returns
-// dropped, CJK spaces stripped, trailing blanks of each line and the blank
-// lines at the end removed, lines joined by "\r\n" with none at the end.
-std::wstring TidyRecognizedText(const std::wstring& text);
+// A recognised character and where it stands in its crop (the centre of its
+// run of model steps, in the crop's pixels).
+struct PlacedChar {
+  std::wstring text;
+  double centre = 0;
+};
+
+// The model reads Latin words run together. A space goes in between two
+// characters where the crop has a stretch of ink-free columns between their
+// centres at least this share of the text's height wide: kWordGapRatio
+// between letters or digits; kCjkGapRatio between a letter or digit and an
+// ideograph (whose own margins are wider); kSignGapRatio where an ASCII sign
+// stands next to a letter, digit or sign (signs are narrow glyphs with wide
+// margins); kIdeographGapRatio between two ideographs (set apart on purpose,
+// as menu items and table cells are); never next to CJK punctuation. Spaces
+// the model wrote itself stay where neither neighbour is CJK.
+constexpr double kWordGapRatio = 0.3;
+constexpr double kCjkGapRatio = 0.33;
+constexpr double kSignGapRatio = 0.6;
+constexpr double kIdeographGapRatio = 0.4;
+std::wstring JoinWithWordSpaces(const std::vector<PlacedChar>& chars, const InkProfile& ink);
+
+// The model reads some ASCII signs as their Chinese or full-width look-alikes
+// ("|" as "丨", "," as "，", '"' as "”", ...). Each is put back where its
+// neighbours (spaces skipped) are Latin: no CJK character on either side and
+// an ASCII one on at least one. Between Chinese characters full-width
+// punctuation stays.
+std::wstring MapLookAlikes(const std::wstring& line);
 
 // UTF-16 to the given code page (CP_ACP for the output); characters the code
-// page lacks become its default character.
+// page cannot spell become "?".
 std::string WideToCodePage(const std::wstring& text, unsigned codePage);

@@ -1,8 +1,9 @@
 // Windows.Media.Ocr.Cli as the capture command uses it: started as a
 // process with a file path, its output read back. Pictures are text drawn
 // with GDI into a memory bitmap and written in the capture command's BMP
-// layout. Recognition runs the host's Tesseract, so these cases need it
-// installed (scripts/setup.sh does).
+// layout. Recognition runs the real engine beside the tool in the build
+// directory; the engine's failures are made with a copy of the tool in a
+// folder of its own, with a file of the engine left out or spoiled.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -43,25 +44,9 @@ std::string ReadAll(HANDLE pipe) {
   return data;
 }
 
-// Sets environment variables for the processes started while it lives.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(std::vector<std::pair<std::wstring, std::wstring>> values) : values_(std::move(values)) {
-    for (const auto& [name, value] : values_) SetEnvironmentVariableW(name.c_str(), value.c_str());
-  }
-  ~ScopedEnvironment() {
-    for (const auto& entry : values_) SetEnvironmentVariableW(entry.first.c_str(), nullptr);
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::vector<std::pair<std::wstring, std::wstring>> values_;
-};
-
 // Runs the tool with the given argument text (already quoted), hidden and
 // with a console of its own, as the interpreter of the capture command has.
-ToolRun RunTool(const std::wstring& arguments) {
+ToolRun RunTool(const std::wstring& arguments, const std::wstring& tool = ToolPath()) {
   ToolRun run;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
@@ -75,7 +60,7 @@ ToolRun RunTool(const std::wstring& arguments) {
   startup.hStdInput = nullptr;
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
-  std::wstring commandLine = L"\"" + ToolPath() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+  std::wstring commandLine = L"\"" + tool + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
                       &process)) {
@@ -101,7 +86,7 @@ ToolRun RunTool(const std::wstring& arguments) {
 // Text drawn black on white (or the given colours) into a 32-bit memory
 // bitmap, read back as colours, top row first.
 Colours RenderText(const wchar_t* face, int pixelHeight, const std::wstring& text, int width, int height,
-                   COLORREF ink = RGB(0, 0, 0), COLORREF paper = RGB(255, 255, 255), int extraSpacing = 0) {
+                   COLORREF ink = RGB(0, 0, 0), COLORREF paper = RGB(255, 255, 255)) {
   Colours colours;
   BITMAPINFO info = TopDown32BitInfo(width, height);
   void* bits = nullptr;
@@ -121,7 +106,6 @@ Colours RenderText(const wchar_t* face, int pixelHeight, const std::wstring& tex
     FillRect(dc.Get(), &all, brush.Get());
     SetTextColor(dc.Get(), ink);
     SetBkMode(dc.Get(), TRANSPARENT);
-    SetTextCharacterExtra(dc.Get(), extraSpacing);
     TextOutW(dc.Get(), 12, (height - pixelHeight) / 2, text.c_str(), static_cast<int>(text.size()));
     GdiFlush();
   }
@@ -160,38 +144,32 @@ class OcrCli : public ::testing::Test {
   std::vector<std::wstring> files_;
 };
 
-std::string Trimmed(const std::string& s) {
-  size_t begin = s.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return std::string();
-  return s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1);
-}
-
 struct TextCase {
   const char* name;
   const wchar_t* face;
   int pixelHeight;
   std::wstring text;
-  const wchar_t* expected;  // when it differs from the drawn text
   BmpShape shape;
   COLORREF ink;
   COLORREF paper;
-  int extraSpacing;
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class OcrCliReads : public OcrCli, public ::testing::WithParamInterface<TextCase> {};
 
-TEST_P(OcrCliReads, TheTextComesBackInTheAnsiCodePage) {
+TEST_P(OcrCliReads, TheTextExactlyInTheAnsiCodePage) {
   const TextCase& c = GetParam();
-  Colours picture = RenderText(c.face, c.pixelHeight, c.text, 600, 60, c.ink, c.paper, c.extraSpacing);
+  const int height = c.pixelHeight * 2 + 20;
+  Colours picture = RenderText(c.face, c.pixelHeight, c.text, 40 + c.pixelHeight * static_cast<int>(c.text.size()),
+                               height, c.ink, c.paper);
   std::wstring path = Write(L"识别图片.jpg", MakeBmp(picture, c.shape));
   ToolRun run = RunTool(Quoted(path));
   EXPECT_EQ(run.exitCode, static_cast<DWORD>(kOcrExitOk)) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Trimmed(run.out), WideToCodePage(c.expected ? c.expected : c.text, GetACP()));
-  // The capture command appends its own line break after the output.
-  EXPECT_EQ(run.out.find('\n'), std::string::npos);
+  // Exactly the text: no blank around it, no line break after it (the
+  // capture command appends its own).
+  EXPECT_EQ(run.out, WideToCodePage(c.text, GetACP()));
 }
 
 const COLORREF kBlack = RGB(0, 0, 0);
@@ -200,33 +178,34 @@ const COLORREF kWhite = RGB(255, 255, 255);
 INSTANTIATE_TEST_SUITE_P(
     Pictures, OcrCliReads,
     ::testing::Values(
-        TextCase{"EnglishCaptureLayout32", L"MS Shell Dlg", 16, L"Hello World 2026", nullptr, {44, 32, false, false},
-                 kBlack, kWhite, 0},
-        TextCase{"ChineseCaptureLayout24", L"WenQuanYi Micro Hei", 20, L"截图识字", nullptr, {44, 24, false, false},
-                 kBlack, kWhite, 0},
-        TextCase{"EnglishCaptureLayout16", L"WenQuanYi Micro Hei", 16, L"Hello World 2026", nullptr,
-                 {44, 16, false, false}, kBlack, kWhite, 0},
-        TextCase{"EnglishStandardTopDown32", L"MS Shell Dlg", 16, L"Hello World 2026", nullptr, {40, 32, true, false},
-                 kBlack, kWhite, 0},
-        TextCase{"LightTextOnDarkBackground", L"MS Shell Dlg", 16, L"Hello World 2026", nullptr,
-                 {44, 32, false, false}, RGB(230, 230, 230), RGB(30, 30, 40), 0},
-        // Menu-sized text: read wrongly without the enlargement (measured
-        // with this Wine's renderer and Debian's Tesseract 5.3 models).
-        TextCase{"SmallMenuTextEnglish", L"MS Shell Dlg", 11, L"File Edit View Help Window", nullptr,
-                 {44, 32, false, false}, kBlack, kWhite, 0},
-        TextCase{"SmallMenuTextChinese", L"WenQuanYi Micro Hei", 10, L"文件 编辑 查看 帮助", L"文件编辑查看帮助",
-                 {44, 32, false, false}, kBlack, kWhite, 0}),
+        TextCase{"EnglishLine", L"MS Shell Dlg", 16, L"Hello World 2026", {44, 32, false, false}, kBlack, kWhite},
+        TextCase{"ChineseLine", L"WenQuanYi Micro Hei", 20, L"截图识字", {44, 24, false, false}, kBlack, kWhite},
+        TextCase{"EnglishLine12px", L"MS Shell Dlg", 12, L"File Edit View Help", {44, 32, false, false}, kBlack,
+                 kWhite},
+        TextCase{"ChineseLine12px", L"WenQuanYi Micro Hei", 12, L"网络连接已断开", {44, 32, false, false}, kBlack,
+                 kWhite},
+        TextCase{"EnglishLine36px", L"MS Shell Dlg", 36, L"Quick brown fox", {44, 16, false, false}, kBlack,
+                 kWhite},
+        TextCase{"ChineseLine36px", L"WenQuanYi Micro Hei", 36, L"保存成功", {40, 32, true, false}, kBlack, kWhite},
+        TextCase{"LightTextOnDarkBackground", L"MS Shell Dlg", 16, L"Hello World 2026", {44, 32, false, false},
+                 RGB(230, 230, 230), RGB(30, 30, 40)},
+        TextCase{"WhiteTextOnARedButton", L"WenQuanYi Micro Hei", 14, L"确定", {44, 32, false, false}, kWhite,
+                 RGB(217, 48, 37)}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
-TEST_F(OcrCli, TwoLinesComeBackAsTwoLines) {
-  Colours top = RenderText(L"WenQuanYi Micro Hei", 16, L"Hello World", 400, 40);
-  Colours bottom = RenderText(L"WenQuanYi Micro Hei", 16, L"2026 Screen Text", 400, 40);
+Colours Stacked(const Colours& top, const Colours& bottom) {
   Colours both = top;
-  both.height = 80;
+  both.height = top.height + bottom.height;
   both.rgb.insert(both.rgb.end(), bottom.rgb.begin(), bottom.rgb.end());
+  return both;
+}
+
+TEST_F(OcrCli, TwoLinesOfChineseAndEnglishComeBackAsTwoLines) {
+  Colours both = Stacked(RenderText(L"WenQuanYi Micro Hei", 16, L"网络连接已断开", 400, 40),
+                         RenderText(L"WenQuanYi Micro Hei", 16, L"Retrying in 5 seconds", 400, 40));
   ToolRun run = RunTool(Quoted(Write(L"two.bmp", MakeBmp(both, {44, 32, false, false}))));
   EXPECT_EQ(run.exitCode, static_cast<DWORD>(kOcrExitOk)) << run.err;
-  EXPECT_EQ(Trimmed(run.out), "Hello World\r\n2026 Screen Text");
+  EXPECT_EQ(run.out, WideToCodePage(L"网络连接已断开\r\nRetrying in 5 seconds", GetACP()));
 }
 
 TEST_F(OcrCli, BlankPictureGivesNoTextAndSuccess) {
@@ -234,50 +213,76 @@ TEST_F(OcrCli, BlankPictureGivesNoTextAndSuccess) {
   ToolRun run = RunTool(Quoted(Write(L"blank.bmp", MakeBmp(blank, {44, 32, false, false}))));
   EXPECT_EQ(run.exitCode, static_cast<DWORD>(kOcrExitOk)) << run.err;
   EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
 }
 
-// A host program standing in for Tesseract: made by the host shell, which
-// Wine starts without a handle to wait on, so its arrival is polled for.
-std::wstring OnDriveZ(const std::string& hostPath) {
-  std::wstring path = L"Z:" + std::wstring(hostPath.begin(), hostPath.end());
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-  return path;
-}
-
-std::string MakeHostScript(const std::string& name, const std::string& body) {
-  std::string path = "/tmp/" + name + "-" + std::to_string(GetCurrentProcessId());
-  std::wstring wpath = OnDriveZ(path);
-  DeleteFileW(wpath.c_str());
-  std::string script = "printf '#!/bin/sh\\n" + body + "\\n' > " + path + ".new && chmod +x " + path + ".new && mv " +
-                       path + ".new " + path;
-  std::wstring commandLine = L"/bin/sh -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(L"Z:\\bin\\sh", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    ADD_FAILURE() << "cannot start the host shell";
-    return path;
-  }
-  if (process.hProcess) CloseHandle(process.hProcess);
-  if (process.hThread) CloseHandle(process.hThread);
-  for (int i = 0; i < 200 && GetFileAttributesW(wpath.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-  EXPECT_NE(GetFileAttributesW(wpath.c_str()), INVALID_FILE_ATTRIBUTES) << "no " << path;
-  return path;
-}
+// What a copy of the tool in a folder of its own is given of the engine.
+enum class Engine {
+  kComplete,        // every file, as in the build directory
+  kNoRuntime,       // onnxruntime.dll left out
+  kNoDetection,     // the detection model left out
+  kNoKeys,          // the key file left out
+  kBrokenRuntime,   // onnxruntime.dll that is not a DLL
+  kBrokenModel,     // the recognition model that is not a model
+  kBrokenOptimised, // every file with the optimised forms, the detection one spoiled
+};
 
 struct FailureCase {
   const char* name;
   enum Input { kNone, kMissing, kDirectory, kText, kHeaderOnly, kPicture } input;
-  const char* tesseract;  // host path, or a script body after "script:"
+  Engine engine;
   DWORD exitCode;
   const char* messagePart;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class OcrCliFails : public OcrCli, public ::testing::WithParamInterface<FailureCase> {};
+class OcrCliFails : public OcrCli, public ::testing::WithParamInterface<FailureCase> {
+ protected:
+  // A folder with the tool and the engine files the case asks for; its path.
+  std::wstring ToolWithEngine(Engine engine) {
+    const std::wstring folder = dir_ + L"\\engine";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring build = ModuleDirectory() + L"\\..";
+    const std::pair<const wchar_t*, Engine> files[] = {{L"Windows.Media.Ocr.Cli.exe", Engine::kComplete},
+                                                       {L"onnxruntime.dll", Engine::kNoRuntime},
+                                                       {L"ch_PP-OCRv4_det_infer.onnx", Engine::kNoDetection},
+                                                       {L"ch_PP-OCRv4_rec_infer.onnx", Engine::kComplete},
+                                                       {L"ppocr_keys_v1.txt", Engine::kNoKeys},
+                                                       {L"ch_PP-OCRv4_det_infer.ort", Engine::kBrokenOptimised},
+                                                       {L"ch_PP-OCRv4_rec_infer.ort", Engine::kBrokenOptimised}};
+    for (const auto& [name, leftOutBy] : files) {
+      const std::wstring to = folder + L"\\" + name;
+      copied_.push_back(to);
+      // The optimised forms are there only when asked for; without them the
+      // tool reads the models themselves.
+      const bool optimisedForm = leftOutBy == Engine::kBrokenOptimised;
+      if (optimisedForm && engine != Engine::kBrokenOptimised) continue;
+      if (!optimisedForm && engine == leftOutBy && leftOutBy != Engine::kComplete) continue;
+      EXPECT_TRUE(CopyFileW((build + L"\\" + name).c_str(), to.c_str(), FALSE)) << "cannot copy the tool's files";
+    }
+    const ByteBuffer junk = TextToBytes("not what its name says");
+    if (engine == Engine::kBrokenRuntime) WriteTo(folder + L"\\onnxruntime.dll", junk);
+    if (engine == Engine::kBrokenModel) WriteTo(folder + L"\\ch_PP-OCRv4_rec_infer.onnx", junk);
+    if (engine == Engine::kBrokenOptimised) WriteTo(folder + L"\\ch_PP-OCRv4_det_infer.ort", junk);
+    folders_.push_back(folder);
+    return folder + L"\\Windows.Media.Ocr.Cli.exe";
+  }
+  void TearDown() override {
+    for (const std::wstring& file : copied_) DeleteFileW(file.c_str());
+    for (const std::wstring& folder : folders_) RemoveDirectoryW(folder.c_str());
+    OcrCli::TearDown();
+  }
+
+ private:
+  static void WriteTo(const std::wstring& path, const ByteBuffer& bytes) {
+    raii::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    EXPECT_TRUE(file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  }
+  std::vector<std::wstring> copied_;
+  std::vector<std::wstring> folders_;
+};
 
 TEST_P(OcrCliFails, WithItsMessageAndExitCode) {
   const FailureCase& c = GetParam();
@@ -310,38 +315,63 @@ TEST_P(OcrCliFails, WithItsMessageAndExitCode) {
                                                           {44, 32, false, false})));
       break;
   }
-  std::vector<std::pair<std::wstring, std::wstring>> environment;
-  std::wstring script;
-  if (c.tesseract) {
-    std::string program = c.tesseract;
-    if (program.rfind("script:", 0) == 0) {
-      program = MakeHostScript(c.name, program.substr(7));
-      script = OnDriveZ(program);
-    }
-    environment.emplace_back(L"SNAPTEXT_TESSERACT", std::wstring(program.begin(), program.end()));
-    environment.emplace_back(L"SNAPTEXT_OCR_TIMEOUT", L"1");
-  }
-  ScopedEnvironment scoped(environment);
-  ToolRun run = RunTool(argument);
-  if (!script.empty()) DeleteFileW(script.c_str());
+  const std::wstring tool = c.engine == Engine::kComplete ? ToolPath() : ToolWithEngine(c.engine);
+  ToolRun run = RunTool(argument, tool);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   EXPECT_NE(run.err.find(c.messagePart), std::string::npos) << run.err;
+  // One line of ours, nothing from the runtime's own logging.
   EXPECT_EQ(run.err.rfind("Windows.Media.Ocr.Cli: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   EXPECT_EQ(run.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OcrCliFails,
     ::testing::Values(
-        FailureCase{"NoArgument", FailureCase::kNone, nullptr, kOcrExitUsage, "usage"},
-        FailureCase{"MissingFile", FailureCase::kMissing, nullptr, kOcrExitUnreadable, "cannot read"},
-        FailureCase{"DirectoryInsteadOfFile", FailureCase::kDirectory, nullptr, kOcrExitUnreadable, "cannot read"},
-        FailureCase{"NotAPicture", FailureCase::kText, nullptr, kOcrExitUndecodable, "not a BMP"},
-        FailureCase{"HeaderOnlyFile", FailureCase::kHeaderOnly, nullptr, kOcrExitUndecodable, "no pixels"},
-        FailureCase{"TesseractAbsent", FailureCase::kPicture, "/nonexistent/tesseract", kOcrExitNoTesseract,
-                    "not available"},
-        FailureCase{"TesseractFails", FailureCase::kPicture, "/bin/false", kOcrExitTesseractFailed, "exit code 1"},
-        FailureCase{"TesseractHangs", FailureCase::kPicture, "script:sleep 60", kOcrExitTimedOut, "timed out"}),
+        FailureCase{"NoArgument", FailureCase::kNone, Engine::kComplete, kOcrExitUsage, "usage"},
+        FailureCase{"MissingFile", FailureCase::kMissing, Engine::kComplete, kOcrExitUnreadable, "cannot read"},
+        FailureCase{"DirectoryInsteadOfFile", FailureCase::kDirectory, Engine::kComplete, kOcrExitUnreadable,
+                    "cannot read"},
+        FailureCase{"NotAPicture", FailureCase::kText, Engine::kComplete, kOcrExitUndecodable, "not a BMP"},
+        FailureCase{"HeaderOnlyFile", FailureCase::kHeaderOnly, Engine::kComplete, kOcrExitUndecodable, "no pixels"},
+        FailureCase{"RuntimeMissing", FailureCase::kPicture, Engine::kNoRuntime, kOcrExitEngineMissing,
+                    "onnxruntime.dll"},
+        FailureCase{"DetectionModelMissing", FailureCase::kPicture, Engine::kNoDetection, kOcrExitEngineMissing,
+                    "ch_PP-OCRv4_det_infer.onnx"},
+        FailureCase{"KeyFileMissing", FailureCase::kPicture, Engine::kNoKeys, kOcrExitEngineMissing,
+                    "ppocr_keys_v1.txt"},
+        FailureCase{"RuntimeNotLoadable", FailureCase::kPicture, Engine::kBrokenRuntime, kOcrExitEngineFailed,
+                    "cannot load"},
+        FailureCase{"RecognitionModelDamaged", FailureCase::kPicture, Engine::kBrokenModel, kOcrExitEngineFailed,
+                    "ch_PP-OCRv4_rec_infer.onnx: "},
+        // An optimised form newer than its model is the one loaded.
+        FailureCase{"OptimisedModelDamaged", FailureCase::kPicture, Engine::kBrokenOptimised, kOcrExitEngineFailed,
+                    "ch_PP-OCRv4_det_infer.ort: "}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A model put in by hand after the optimised form was made: the optimised
+// form is older and is passed over for the model.
+TEST_F(OcrCliFails, OptimisedFormOlderThanItsModelIsPassedOver) {
+  const std::wstring tool = ToolWithEngine(Engine::kBrokenOptimised);
+  const std::wstring folder = tool.substr(0, tool.find_last_of(L'\\'));
+  const std::wstring model = folder + L"\\ch_PP-OCRv4_det_infer.onnx";
+  raii::Handle file(CreateFileW(model.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                nullptr));
+  FILETIME later{};
+  GetSystemTimeAsFileTime(&later);
+  ULARGE_INTEGER t{};
+  t.LowPart = later.dwLowDateTime;
+  t.HighPart = later.dwHighDateTime;
+  t.QuadPart += 60ULL * 10000000;  // a minute on
+  later.dwLowDateTime = t.LowPart;
+  later.dwHighDateTime = t.HighPart;
+  ASSERT_TRUE(file && SetFileTime(file.Get(), nullptr, nullptr, &later));
+  file.Reset();
+  const std::wstring picture =
+      Write(L"识别图片.jpg", MakeBmp(RenderText(L"MS Shell Dlg", 16, L"Hello", 200, 40), {44, 32, false, false}));
+  ToolRun run = RunTool(Quoted(picture), tool);
+  EXPECT_EQ(run.exitCode, static_cast<DWORD>(kOcrExitOk)) << run.err;
+  EXPECT_EQ(run.out, "Hello");
+}
 
 }  // namespace

@@ -1,122 +1,248 @@
+// The recogniser's text side: spaces put back between the characters the
+// model reads run together, ASCII signs put back for their look-alikes, and
+// the conversions between UTF-8, UTF-16 and code pages.
 #include "tools/recognizer/OcrText.h"
-#include "tools/recognizer/TesseractRun.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
-struct SpaceCase {
+// ---------------------------------------------------------------- Utf8ToWide
+
+TEST(Utf8ToWide, DecodesAndReplacesMalformedBytes) {
+  // 截图 (E6 88 AA, E5 9B BE), then a letter.
+  EXPECT_EQ(Utf8ToWide("\xE6\x88\xAA\xE5\x9B\xBE" "A"), L"截图A");
+  EXPECT_EQ(Utf8ToWide("plain"), L"plain");
+  EXPECT_EQ(Utf8ToWide(""), L"");
+  EXPECT_EQ(Utf8ToWide("a\xFF" "b"), L"a\xFFFD" L"b");
+}
+
+TEST(Utf8ToWide, CharactersBeyondTheBasicPlaneBecomeSurrogatePairs) {
+  // U+20000, the first ideograph of extension B.
+  EXPECT_EQ(Utf8ToWide("\xF0\xA0\x80\x80"), std::wstring(L"\xD840\xDC00"));
+}
+
+// ------------------------------------------------- IsCjkCodePoint, IsLatinOrDigit
+
+struct CodePointCase {
+  unsigned codePoint;
+  bool expected;
+  const char* what;
+};
+
+TEST(IsCjkCodePoint, IdeographsKanaCjkPunctuationAndFullWidthForms) {
+  const CodePointCase rows[] = {
+      {0x4E00, true, "first unified ideograph"},
+      {0x9FFF, true, "last unified ideograph"},
+      {0x3400, true, "extension A"},
+      {0x20000, true, "extension B, beyond the basic plane"},
+      {0xF900, true, "compatibility ideograph"},
+      {0x2E80, true, "radical"},
+      {0x3000, true, "ideographic space"},
+      {0x3002, true, "ideographic full stop"},
+      {0x30AB, true, "katakana"},
+      {0x3042, true, "hiragana"},
+      {0xFF0C, true, "full-width comma"},
+      {0xFF21, true, "full-width letter A"},
+      {'A', false, "ASCII letter"},
+      {',', false, "ASCII comma"},
+      {0x00E9, false, "Latin-1 letter"},
+      {0x201C, false, "curly quote"},
+      {0x2E7F, false, "just below the radicals"},
+      {0xAC00, false, "Hangul keeps its spaces"},
+  };
+  for (const CodePointCase& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(IsCjkCodePoint(row.codePoint), row.expected) << std::hex << row.codePoint;
+  }
+}
+
+TEST(IsLatinOrDigit, AsciiLettersAndDigitsOnly) {
+  const CodePointCase rows[] = {
+      {'0', true, "0"},         {'9', true, "9"},          {'a', true, "a"},           {'z', true, "z"},
+      {'A', true, "A"},         {'Z', true, "Z"},          {'/', false, "/ before 0"}, {':', false, ": after 9"},
+      {'@', false, "@ before A"}, {'[', false, "[ after Z"}, {'`', false, "` before a"}, {'{', false, "{ after z"},
+      {' ', false, "space"},    {0x00E9, false, "e acute"}, {0xFF21, false, "full-width A"},
+      {0x4E00, false, "ideograph"},
+  };
+  for (const CodePointCase& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(IsLatinOrDigit(row.codePoint), row.expected);
+  }
+}
+
+// ------------------------------------------------------------ WideToCodePage
+
+TEST(WideToCodePage, ChineseInCodePage936AndReplacementElsewhere) {
+  const struct {
+    const char* name;
+    std::wstring text;
+    unsigned codePage;
+    std::string expected;
+  } rows[] = {
+      {"Chinese in 936", L"截图 ok", 936, "\xBD\xD8\xCD\xBC ok"},
+      {"copyright sign missing from 936", L"\u00A9", 936, "?"},
+      {"copyright sign between letters in 936", L"a\u00A9b", 936, "a?b"},
+      {"Latin-1 in 1252", L"caf\xE9", 1252, "caf\xE9"},
+      {"Chinese missing from 1252", L"截", 1252, "?"},
+      {"Chinese missing from 1252 among letters", L"a截图b", 1252, "a??b"},
+      {"UTF-8", L"截", CP_UTF8, "\xE6\x88\xAA"},
+      {"empty", L"", 936, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(WideToCodePage(row.text, row.codePage), row.expected);
+  }
+}
+
+// -------------------------------------------------------- JoinWithWordSpaces
+
+// A character the model read and the columns its glyph covers in the crop,
+// [left, right); its centre is the middle of them. A space the model wrote
+// has left == right and no ink.
+struct Glyph {
+  std::wstring text;
+  int left;
+  int right;
+};
+
+struct JoinCase {
+  const char* name;
+  int height;  // the text's height in the crop
+  std::vector<Glyph> glyphs;
+  std::wstring expected;
+  // A stray mark, [inkLeft, inkRight), besides the glyphs (none when equal).
+  int inkLeft = 0;
+  int inkRight = 0;
+};
+
+// The crops below are of text 20 pixels tall, so a space needs a gap of at
+// least 6 columns between letters or digits (kWordGapRatio 0.3), 6.6 between
+// a letter and an ideograph (kCjkGapRatio 0.33), 8 between ideographs
+// (kIdeographGapRatio 0.4) and 12 next to an ASCII sign (kSignGapRatio
+// 0.6). Glyphs are 10 columns wide; the rows that give no space sit one
+// column short of their own threshold but at or above every lower one.
+const JoinCase kJoinCases[] = {
+    {"LettersWideGap", 20, {{L"a", 0, 10}, {L"b", 16, 26}}, L"a b"},
+    {"LettersNarrowGap", 20, {{L"a", 0, 10}, {L"b", 15, 25}}, L"ab"},
+    {"LettersTouching", 20, {{L"a", 0, 10}, {L"b", 10, 20}}, L"ab"},
+    {"DigitsWideGap", 20, {{L"1", 0, 10}, {L"2", 16, 26}}, L"1 2"},
+    {"LetterDigitWideGap", 20, {{L"x", 0, 10}, {L"2", 16, 26}}, L"x 2"},
+    {"LetterIdeographAtTheWordRatioOnly", 20, {{L"a", 0, 10}, {L"中", 16, 26}}, L"a中"},
+    {"LetterIdeographAtTheCjkRatio", 20, {{L"a", 0, 10}, {L"中", 17, 27}}, L"a 中"},
+    {"IdeographLetterAtTheWordRatioOnly", 20, {{L"中", 0, 10}, {L"a", 16, 26}}, L"中a"},
+    {"IdeographLetterAtTheCjkRatio", 20, {{L"中", 0, 10}, {L"a", 17, 27}}, L"中 a"},
+    {"IdeographsAtTheCjkRatioOnly", 20, {{L"中", 0, 10}, {L"文", 17, 27}}, L"中文"},
+    {"IdeographsAtTheIdeographRatio", 20, {{L"中", 0, 10}, {L"文", 18, 28}}, L"中 文"},
+    {"SignAfterLetterAtTheIdeographRatioOnly", 20, {{L"a", 0, 10}, {L"+", 21, 31}}, L"a+"},
+    {"SignAfterLetterAtTheSignRatio", 20, {{L"a", 0, 10}, {L"+", 22, 32}}, L"a +"},
+    {"DigitAfterSignAtTheSignRatio", 20, {{L"=", 0, 10}, {L"1", 22, 32}}, L"= 1"},
+    {"DigitAfterSignBelowTheSignRatio", 20, {{L"=", 0, 10}, {L"1", 21, 31}}, L"=1"},
+    {"SignsAtTheSignRatio", 20, {{L"-", 0, 10}, {L">", 22, 32}}, L"- >"},
+    {"CjkPunctuationAfterIdeograph", 20, {{L"中", 0, 10}, {L"，", 40, 50}}, L"中，"},
+    {"CjkPunctuationAfterLetter", 20, {{L"a", 0, 10}, {L"。", 40, 50}}, L"a。"},
+    {"LetterAfterCjkPunctuation", 20, {{L"：", 0, 10}, {L"a", 40, 50}}, L"：a"},
+    {"IdeographAfterCjkPunctuation", 20, {{L"，", 0, 10}, {L"中", 40, 50}}, L"，中"},
+    {"GapCountsOnlyBetweenItsTwoCharacters",
+     20,
+     {{L"a", 0, 10}, {L"b", 16, 26}, {L"c", 28, 38}, {L"d", 44, 54}},
+     L"a bc d"},
+    {"WidestGapCountsNotTheirSum",
+     20,
+     {{L"a", 0, 10}, {L"b", 21, 31}},
+     L"ab",
+     15,
+     16},  // gaps of 5 either side of a stray mark: 10 blank columns, none 6 wide
+    {"TallerTextNeedsAWiderGap", 40, {{L"a", 0, 10}, {L"b", 21, 31}}, L"ab"},
+    {"ModelSpaceBetweenLettersStays", 20, {{L"a", 0, 10}, {L" ", 10, 10}, {L"b", 10, 20}}, L"a b"},
+    {"ModelSpaceBeforeSignStays", 20, {{L"a", 0, 10}, {L" ", 10, 10}, {L"+", 10, 20}}, L"a +"},
+    {"ModelSpaceBetweenIdeographsGoes", 20, {{L"中", 0, 10}, {L" ", 10, 10}, {L"文", 10, 20}}, L"中文"},
+    {"ModelSpaceBeforeIdeographGoes", 20, {{L"a", 0, 10}, {L" ", 10, 10}, {L"中", 10, 20}}, L"a中"},
+    {"ModelSpaceAfterIdeographGoes", 20, {{L"中", 0, 10}, {L" ", 10, 10}, {L"a", 10, 20}}, L"中a"},
+    {"ModelSpaceBeforeCjkPunctuationGoes", 20, {{L"a", 0, 10}, {L" ", 10, 10}, {L"，", 10, 20}}, L"a，"},
+    {"ModelSpaceAndWideGapGiveOneSpace", 20, {{L"a", 0, 10}, {L" ", 13, 13}, {L"b", 16, 26}}, L"a b"},
+    {"IdeographBeyondTheBasicPlaneAtTheCjkRatio", 20, {{L"a", 0, 10}, {L"\xD84C\xDDC9", 17, 27}}, L"a \xD84C\xDDC9"},
+    {"ModelSpaceBeforeAnIdeographBeyondTheBasicPlaneGoes",
+     20,
+     {{L"中", 0, 10}, {L" ", 10, 10}, {L"\xD84C\xDDC9", 10, 20}},
+     L"中\xD84C\xDDC9"},
+    {"Empty", 20, {}, L""},
+};
+
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+
+class JoinWithWordSpacesRows : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinWithWordSpacesRows, PutsSpacesWhereTheCropHasGaps) {
+  const JoinCase& c = GetParam();
+  InkProfile ink;
+  ink.height = c.height;
+  int width = 0;
+  for (const Glyph& g : c.glyphs) width = std::max(width, g.right + 2);
+  width = std::max(width, c.inkRight + 2);
+  ink.columns.assign(static_cast<size_t>(width), false);
+  ink.rows.assign(static_cast<size_t>(c.height), true);
+  std::vector<PlacedChar> chars;
+  for (const Glyph& g : c.glyphs) {
+    for (int x = g.left; x < g.right; ++x) ink.columns[static_cast<size_t>(x)] = true;
+    chars.push_back({g.text, (g.left + g.right) / 2.0});
+  }
+  for (int x = c.inkLeft; x < c.inkRight; ++x) ink.columns[static_cast<size_t>(x)] = true;
+  EXPECT_EQ(JoinWithWordSpaces(chars, ink), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crops, JoinWithWordSpacesRows, ::testing::ValuesIn(kJoinCases),
+                         [](const ::testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------- MapLookAlikes
+
+struct LookAlikeCase {
   const char* name;
   std::wstring in;
   std::wstring out;
 };
 
-class StripCjkSpacesRows : public ::testing::TestWithParam<SpaceCase> {};
+void PrintTo(const LookAlikeCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(StripCjkSpacesRows, KeepsOnlyMeaningfulSpaces) { EXPECT_EQ(StripCjkSpaces(GetParam().in), GetParam().out); }
+class MapLookAlikesRows : public ::testing::TestWithParam<LookAlikeCase> {};
+
+TEST_P(MapLookAlikesRows, PutsAsciiBackBetweenLatinCharactersOnly) {
+  EXPECT_EQ(MapLookAlikes(GetParam().in), GetParam().out);
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, StripCjkSpacesRows,
+    Lines, MapLookAlikesRows,
     ::testing::Values(
-        SpaceCase{"BetweenIdeographs", L"截 图 识 字", L"截图识字"},
-        SpaceCase{"RunsOfSpaces", L"截  图", L"截图"},
-        SpaceCase{"LatinWordsKeepTheirSpaces", L"Hello World 2026", L"Hello World 2026"},
-        SpaceCase{"IdeographBesideLatinKeepsIt", L"保存为 PNG 文件", L"保存为 PNG 文件"},
-        SpaceCase{"FullWidthPunctuationCounts", L"你好 ， 世界 。", L"你好，世界。"},
-        SpaceCase{"KanaCounts", L"カ タ", L"カタ"},
-        SpaceCase{"LeadingAndTrailingSpacesKept", L" 截 ", L" 截 "},
-        SpaceCase{"SurrogatePairIdeograph", L"\xD840\xDC00 \x4E00", L"\xD840\xDC00\x4E00"},
-        SpaceCase{"LoneSurrogateIsNotCjk", L"\xDC00 \x4E00", L"\xDC00 \x4E00"},
-        SpaceCase{"Empty", L"", L""}),
-    [](const ::testing::TestParamInfo<SpaceCase>& info) { return std::string(info.param.name); });
-
-TEST(IsCjkCodePoint, Ranges) {
-  EXPECT_TRUE(IsCjkCodePoint(0x4E00));
-  EXPECT_TRUE(IsCjkCodePoint(0x9FFF));
-  EXPECT_TRUE(IsCjkCodePoint(0x3002));   // 。
-  EXPECT_TRUE(IsCjkCodePoint(0xFF0C));   // ，
-  EXPECT_TRUE(IsCjkCodePoint(0x20000));  // extension B
-  EXPECT_FALSE(IsCjkCodePoint('A'));
-  EXPECT_FALSE(IsCjkCodePoint(0x00E9));
-  EXPECT_FALSE(IsCjkCodePoint(0xAC00));  // Hangul keeps its spaces
-}
-
-TEST(TidyRecognizedText, WindowsLineBreaksAndNoTrailingBlankLines) {
-  EXPECT_EQ(TidyRecognizedText(L"Hello World 2026\n\f"), L"Hello World 2026");
-  EXPECT_EQ(TidyRecognizedText(L"第 一 行  \n\nsecond line\t\n \n\n"), L"第一行\r\n\r\nsecond line");
-  EXPECT_EQ(TidyRecognizedText(L"a\r\nb"), L"a\r\nb");
-  EXPECT_EQ(TidyRecognizedText(L"\n\f"), L"");
-  EXPECT_EQ(TidyRecognizedText(L""), L"");
-}
-
-TEST(Utf8ToWide, DecodesAndReplacesMalformedBytes) {
-  EXPECT_EQ(Utf8ToWide("\xE6\x88\xAA\xE5\x9B\xBE" "A"), L"截图A");
-  EXPECT_EQ(Utf8ToWide(""), L"");
-  std::wstring bad = Utf8ToWide("a\xFF" "b");
-  EXPECT_EQ(bad, L"a\xFFFD" L"b");
-}
-
-TEST(WideToCodePage, ChineseInCodePage936AndReplacementElsewhere) {
-  EXPECT_EQ(WideToCodePage(L"截图 ok", 936), "\xBD\xD8\xCD\xBC ok");
-  EXPECT_EQ(WideToCodePage(L"caf\xE9", 1252), "caf\xE9");
-  EXPECT_EQ(WideToCodePage(L"截", 1252), "?");
-  EXPECT_EQ(WideToCodePage(L"", 936), "");
-}
-
-TEST(SplitExitTrailer, SeparatesTextAndCode) {
-  std::string text;
-  int code = -1;
-  ASSERT_TRUE(SplitExitTrailer("Hello\n\n\x1f" "exit=0\n", &text, &code));
-  EXPECT_EQ(text, "Hello\n");
-  EXPECT_EQ(code, 0);
-  ASSERT_TRUE(SplitExitTrailer("\n\x1f" "exit=124\n", &text, &code));
-  EXPECT_EQ(text, "");
-  EXPECT_EQ(code, 124);
-  // The last trailer counts: recognised text cannot fake the status.
-  ASSERT_TRUE(SplitExitTrailer("x\n\x1f" "exit=0\n\n\x1f" "exit=1\n", &text, &code));
-  EXPECT_EQ(code, 1);
-}
-
-TEST(SplitExitTrailer, MissingOrDamagedTrailerIsReported) {
-  std::string text;
-  int code = 0;
-  EXPECT_FALSE(SplitExitTrailer("", &text, &code));
-  EXPECT_FALSE(SplitExitTrailer("Hello World\n", &text, &code));
-  EXPECT_FALSE(SplitExitTrailer("Hello\n\x1f" "exit=\n", &text, &code));
-  EXPECT_FALSE(SplitExitTrailer("Hello\n\x1f" "exit=12x\n", &text, &code));
-}
-
-TEST(HostPaths, DriveZAndScriptSafety) {
-  EXPECT_EQ(HostPathOnDriveZ("/usr/bin/tesseract"), L"Z:\\usr\\bin\\tesseract");
-  EXPECT_TRUE(IsUsableHostPath("/usr/bin/tesseract"));
-  EXPECT_TRUE(IsUsableHostPath("/opt/ocr-5.3/bin/tesseract"));
-  EXPECT_FALSE(IsUsableHostPath(""));
-  EXPECT_FALSE(IsUsableHostPath("tesseract"));
-  EXPECT_FALSE(IsUsableHostPath("/tmp/it's"));
-  EXPECT_FALSE(IsUsableHostPath("/tmp/a\"b"));
-  EXPECT_FALSE(IsUsableHostPath("/tmp/a\\b"));
-  EXPECT_FALSE(IsUsableHostPath("/tmp/a\nb"));
-}
-
-TEST(BuildTesseractCommandLine, RunsTheProgramUnderATimeLimitAndReportsItsCode) {
-  TesseractSettings settings;
-  settings.program = "/usr/bin/tesseract";
-  settings.timeoutSeconds = 30;
-  std::wstring line = BuildTesseractCommandLine(settings);
-  EXPECT_EQ(line.rfind(L"/bin/sh -c \"", 0), 0u) << line;
-  EXPECT_NE(line.find(L"/usr/bin/timeout -k 2 30 '/usr/bin/tesseract' stdin stdout -l chi_sim+eng --psm 6"),
-            std::wstring::npos)
-      << line;
-  EXPECT_NE(line.find(L"exit=%d"), std::wstring::npos);
-  // Exactly the two quotes around the script: anything more would split it.
-  size_t quotes = 0;
-  for (wchar_t c : line) quotes += c == L'"';
-  EXPECT_EQ(quotes, 2u);
-  EXPECT_EQ(line.back(), L'"');
-}
+        LookAlikeCase{"BarBetweenLetters", L"a丨b", L"a|b"},
+        LookAlikeCase{"BarBetweenWordsSpacesSkipped", L"cat 丨 grep", L"cat | grep"},
+        LookAlikeCase{"BarBetweenIdeographsStays", L"中丨文", L"中丨文"},
+        LookAlikeCase{"FullWidthCommaBetweenDigits", L"1，2", L"1,2"},
+        LookAlikeCase{"FullWidthColonAfterWord", L"Time：10", L"Time:10"},
+        LookAlikeCase{"FullWidthColonBeforeSpace", L"Name： Bob", L"Name: Bob"},
+        LookAlikeCase{"FullWidthParenthesesAroundLatin", L"f（x）", L"f(x)"},
+        LookAlikeCase{"FullWidthSemicolonAndFullStop", L"a；b。", L"a;b."},
+        LookAlikeCase{"CurlyQuotesAroundLatin", L"say \u201Chi\u201D", L"say \"hi\""},
+        LookAlikeCase{"ChineseCommaStays", L"你好，世界", L"你好，世界"},
+        LookAlikeCase{"ChineseColonStays", L"时间：今天", L"时间：今天"},
+        LookAlikeCase{"ChineseParenthesesStay", L"中（文）字", L"中（文）字"},
+        LookAlikeCase{"ChineseQuotesStay", L"他说\u201C好\u201D", L"他说\u201C好\u201D"},
+        LookAlikeCase{"CjkOnOneSideStays", L"a，中", L"a，中"},
+        LookAlikeCase{"CjkOnOneSideAcrossASpaceStays", L"中 ，a", L"中 ，a"},
+        // U+231C9, a key of the recognition model beyond the basic plane,
+        // written as a surrogate pair, on either side of the comma.
+        LookAlikeCase{"IdeographBeyondTheBasicPlaneBeforeStays", L"\xD84C\xDDC9，a", L"\xD84C\xDDC9，a"},
+        LookAlikeCase{"IdeographBeyondTheBasicPlaneAfterStays", L"a，\xD84C\xDDC9", L"a，\xD84C\xDDC9"},
+        LookAlikeCase{"NoNeighbourStays", L"，", L"，"},
+        LookAlikeCase{"OnlySpacesAroundStays", L" 丨 ", L" 丨 "},
+        LookAlikeCase{"PlainTextUntouched", L"Hello, World (2026)", L"Hello, World (2026)"},
+        LookAlikeCase{"Empty", L"", L""}),
+    [](const ::testing::TestParamInfo<LookAlikeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

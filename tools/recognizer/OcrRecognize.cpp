@@ -1,0 +1,76 @@
+// Recognition's arithmetic: batch input and greedy decoding.
+#include "tools/recognizer/OcrRecognize.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/recognizer/OcrText.h"
+
+int RecognitionWidth(int width, int height) {
+  if (width <= 0 || height <= 0) return 1;
+  const double scaled = std::ceil(static_cast<double>(kRecognitionHeight) * width / height);
+  return std::max(1, static_cast<int>(std::min(scaled, 1e6)));
+}
+
+int BatchWidth(const std::vector<ColourImage>& crops) {
+  int width = kRecognitionMinWidth;
+  for (const ColourImage& crop : crops) width = std::max(width, RecognitionWidth(crop.width, crop.height));
+  return width;
+}
+
+std::vector<float> RecognitionInput(const std::vector<ColourImage>& crops, int batchWidth) {
+  const size_t plane = static_cast<size_t>(kRecognitionHeight) * batchWidth;
+  std::vector<float> input(crops.size() * 3 * plane, 0.0f);
+  for (size_t n = 0; n < crops.size(); ++n) {
+    const int width = std::min(RecognitionWidth(crops[n].width, crops[n].height), batchWidth);
+    const ColourImage scaled = ResizeBilinear(crops[n], width, kRecognitionHeight);
+    if (scaled.width == 0) continue;
+    float* planes = input.data() + n * 3 * plane;
+    for (int y = 0; y < kRecognitionHeight; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* p = scaled.bgr.data() + (static_cast<size_t>(y) * width + x) * 3;
+        for (int c = 0; c < 3; ++c)
+          planes[c * plane + static_cast<size_t>(y) * batchWidth + x] = (p[c] / 255.0f - 0.5f) / 0.5f;
+      }
+    }
+  }
+  return input;
+}
+
+std::vector<std::wstring> ParseKeys(const std::string& utf8) {
+  std::vector<std::wstring> keys;
+  size_t start = 0;
+  while (start < utf8.size()) {
+    size_t end = utf8.find('\n', start);
+    if (end == std::string::npos) end = utf8.size();
+    size_t stop = end;
+    if (stop > start && utf8[stop - 1] == '\r') --stop;
+    keys.push_back(Utf8ToWide(utf8.substr(start, stop - start)));
+    start = end + 1;
+  }
+  return keys;
+}
+
+DecodedText CtcGreedyDecode(const float* scores, int steps, int classes, const std::vector<std::wstring>& keys) {
+  DecodedText text;
+  text.steps = steps;
+  if (!scores || steps <= 0 || classes <= 0) return text;
+  int previous = 0;
+  double confidenceSum = 0;
+  for (int t = 0; t < steps; ++t) {
+    const float* row = scores + static_cast<size_t>(t) * classes;
+    const int best = static_cast<int>(std::max_element(row, row + classes) - row);
+    if (best != 0 && best == previous) {
+      text.chars.back().lastStep = t;
+    } else if (best != 0) {
+      DecodedChar c;
+      c.text = best <= static_cast<int>(keys.size()) ? keys[static_cast<size_t>(best) - 1] : std::wstring(L" ");
+      c.firstStep = c.lastStep = t;
+      text.chars.push_back(c);
+      confidenceSum += row[best];
+    }
+    previous = best;
+  }
+  if (!text.chars.empty()) text.confidence = static_cast<float>(confidenceSum / text.chars.size());
+  return text;
+}

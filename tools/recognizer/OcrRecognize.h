@@ -1,0 +1,54 @@
+#pragma once
+// Text recognition around the recognition model (a convolutional network read
+// out with connectionist temporal classification): its input built from the
+// detected boxes, and its per-step class scores decoded into characters.
+// Plain functions over buffers; the model itself runs in OcrEngine.
+#include <string>
+#include <vector>
+
+#include "tools/recognizer/OcrImage.h"
+
+// Every crop is scaled to this height, keeping its aspect ratio.
+constexpr int kRecognitionHeight = 48;
+// A batch is at least this wide (the width the network was trained on);
+// narrower crops are padded on the right.
+constexpr int kRecognitionMinWidth = 320;
+
+// The width of a width x height crop scaled to kRecognitionHeight, rounded up,
+// at least 1.
+int RecognitionWidth(int width, int height);
+
+// The width of a batch of crops: the widest scaled crop, at least
+// kRecognitionMinWidth.
+int BatchWidth(const std::vector<ColourImage>& crops);
+
+// The model's input for a batch, n x 3 x 48 x batchWidth floats: each crop
+// scaled to height 48 (and no wider than batchWidth), every channel as
+// (v / 255 - 0.5) / 0.5 in blue, green, red order, padded with 0 on the right.
+std::vector<float> RecognitionInput(const std::vector<ColourImage>& crops, int batchWidth);
+
+// The character table: one entry per line of the key file (UTF-8), in file
+// order; a "\r" before a line break is not part of the entry, and empty lines
+// are entries of their own, so the indices stay those of the file.
+std::vector<std::wstring> ParseKeys(const std::string& utf8);
+
+// One recognised character and the steps of the model's output where it
+// stood: the first and last step of its run.
+struct DecodedChar {
+  std::wstring text;
+  int firstStep = 0;
+  int lastStep = 0;
+};
+
+// The characters of one crop. Class 0 is the blank, classes 1..keys.size()
+// the keys in file order, and any class beyond them the space the key file
+// does not list.
+struct DecodedText {
+  std::vector<DecodedChar> chars;
+  int steps = 0;
+  float confidence = 0;  // mean top score of the kept characters
+};
+
+// Greedy decoding of steps x classes scores (row per step): the best class
+// of each step, runs of one class merged, blanks dropped.
+DecodedText CtcGreedyDecode(const float* scores, int steps, int classes, const std::vector<std::wstring>& keys);
