@@ -272,7 +272,8 @@ class Context:
         self.ensure_font_links(environment)
         output = self.test_dir / "ocr-output.txt"
         with open(output, "wb") as out:
-            subprocess.run(["wine", str(RECOGNIZER_FILES[0]), str(region)], env=environment, stdin=subprocess.DEVNULL,
+            windows_region = "Z:" + str(region).replace("/", "\\")
+            subprocess.run(["wine", str(RECOGNIZER_FILES[0]), windows_region], env=environment, stdin=subprocess.DEVNULL,
                            stdout=out, stderr=subprocess.DEVNULL, timeout=120)
         return "".join(output.read_bytes().decode("gbk", "replace").split())
 

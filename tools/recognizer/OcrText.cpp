@@ -66,6 +66,7 @@ namespace {
 
 bool IsAsciiSign(const std::wstring& s) { return s.size() == 1 && s[0] > L' ' && s[0] < 0x7F; }
 bool IsAlphanumeric(const std::wstring& s) { return s.size() == 1 && IsLatinOrDigit(s[0]); }
+bool IsDigit(const std::wstring& s) { return s.size() == 1 && s[0] >= L'0' && s[0] <= L'9'; }
 bool IsCjkText(const std::wstring& s) { return !s.empty() && IsCjkCodePoint(CodePointAt(s, 0)); }
 // Ideographs and kana: CJK characters that are not punctuation.
 bool IsIdeograph(const std::wstring& s) {
@@ -78,6 +79,10 @@ bool IsIdeograph(const std::wstring& s) {
 // How wide, as a share of the text's height, a gap between the two must be
 // to hold a space; 0 where none may stand.
 double SpaceGapRatio(const std::wstring& left, const std::wstring& right) {
+  // Digits are set in one width whatever their shape, so a narrow digit ("1")
+  // stands in a wide margin: between two of them only a gap as wide as a
+  // sign's counts.
+  if (IsDigit(left) && IsDigit(right)) return kSignGapRatio;
   if (IsAlphanumeric(left) && IsAlphanumeric(right)) return kWordGapRatio;
   if ((IsAlphanumeric(left) && IsIdeograph(right)) || (IsIdeograph(left) && IsAlphanumeric(right)))
     return kCjkGapRatio;

@@ -26,7 +26,8 @@ struct PlacedChar {
 // The model reads Latin words run together. A space goes in between two
 // characters where the crop has a stretch of ink-free columns between their
 // centres at least this share of the text's height wide: kWordGapRatio
-// between letters or digits; kCjkGapRatio between a letter or digit and an
+// between letters, or a letter and a digit; kSignGapRatio between two digits
+// (tabular digits leave a narrow one in a wide margin); kCjkGapRatio between a letter or digit and an
 // ideograph (whose own margins are wider); kSignGapRatio where an ASCII sign
 // stands next to a letter, digit or sign (signs are narrow glyphs with wide
 // margins); kIdeographGapRatio between two ideographs (set apart on purpose,

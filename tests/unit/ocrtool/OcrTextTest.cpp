@@ -124,16 +124,20 @@ struct JoinCase {
 };
 
 // The crops below are of text 20 pixels tall, so a space needs a gap of at
-// least 6 columns between letters or digits (kWordGapRatio 0.3), 6.6 between
+// least 6 columns between letters, or a letter and a digit (kWordGapRatio
+// 0.3), 6.6 between
 // a letter and an ideograph (kCjkGapRatio 0.33), 8 between ideographs
-// (kIdeographGapRatio 0.4) and 12 next to an ASCII sign (kSignGapRatio
-// 0.6). Glyphs are 10 columns wide; the rows that give no space sit one
+// (kIdeographGapRatio 0.4) and 12 next to an ASCII sign or between digits
+// (kSignGapRatio 0.6). Glyphs are 10 columns wide; the rows that give no space sit one
 // column short of their own threshold but at or above every lower one.
 const JoinCase kJoinCases[] = {
     {"LettersWideGap", 20, {{L"a", 0, 10}, {L"b", 16, 26}}, L"a b"},
     {"LettersNarrowGap", 20, {{L"a", 0, 10}, {L"b", 15, 25}}, L"ab"},
     {"LettersTouching", 20, {{L"a", 0, 10}, {L"b", 10, 20}}, L"ab"},
-    {"DigitsWideGap", 20, {{L"1", 0, 10}, {L"2", 16, 26}}, L"1 2"},
+    // Tabular digits: a narrow "1" leaves a wide margin, so digits need a
+    // sign's gap.
+    {"DigitsAtTheWordRatioOnly", 20, {{L"1", 0, 10}, {L"1", 21, 31}}, L"11"},
+    {"DigitsAtTheSignRatio", 20, {{L"1", 0, 10}, {L"2", 22, 32}}, L"1 2"},
     {"LetterDigitWideGap", 20, {{L"x", 0, 10}, {L"2", 16, 26}}, L"x 2"},
     {"LetterIdeographAtTheWordRatioOnly", 20, {{L"a", 0, 10}, {L"中", 16, 26}}, L"a中"},
     {"LetterIdeographAtTheCjkRatio", 20, {{L"a", 0, 10}, {L"中", 17, 27}}, L"a 中"},
