@@ -8,11 +8,15 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <iterator>
+
 #include "app/MainWindow.h"
 #include "image/BmpEncoder.h"
 #include "image/ImageProbe.h"
 #include "overlay/OverlayLifecycle.h"
 #include "platform/Form.h"
+#include "platform/Paths.h"
 #include "recognizer/CommandRunner.h"
 #include "recognizer/TextEncoding.h"
 
@@ -31,8 +35,15 @@ constexpr int kClipboardAttempts = 50;
 constexpr int kClipboardRetryMs = 10;
 
 const char kImageFileName[] = "\\识别图片.jpg";
-const char kRecognizerPrefix[] = "Windows.Media.Ocr.Cli \"";
-const char kRecognizerSuffix[] = "\\识别图片.jpg\"";
+const char kRecognizerName[] = "Windows.Media.Ocr.Cli ";
+
+// The log's lines for a capture that could not be recognised.
+const char kImageNotSaved[] = "无法保存图片 ";
+const char kImagePathTooLong[] = "图片路径超过 259 个字符，无法识别：";
+const char kRecognizerNotStarted[] = "无法启动识别程序：";
+const char kRecognizerTimedOut[] = "识别程序运行超过 %d 秒未结束，已被终止";
+const char kSystemError[] = "系统错误 %lu";
+const char kColon[] = "：";
 
 bool OpenClipboardPatiently() {
   for (int attempt = 0; attempt < kClipboardAttempts; ++attempt) {
@@ -49,10 +60,44 @@ std::wstring ImagePathIn(const std::wstring& runDirectory) {
 }
 
 ByteBuffer RecognizerCommandWide(const std::wstring& runDirectory) {
-  ByteBuffer command = TextToWide(kRecognizerPrefix, true);
-  AppendBytes(command, StringToWideBytes(runDirectory));
-  AppendBytes(command, TextToWide(kRecognizerSuffix, false));
+  ByteBuffer command = TextToWide(kRecognizerName, true);
+  AppendBytes(command, StringToWideBytes(QuoteForInterpreter(ImagePathIn(runDirectory))));
+  command.push_back(0);
+  command.push_back(0);
   return command;
+}
+
+std::wstring FailureLogLine(CaptureFailure failure, const std::wstring& imagePath, const std::wstring& reason) {
+  std::wstring line;
+  switch (failure) {
+    case CaptureFailure::kImageNotSaved:
+      line = WideText(kImageNotSaved) + imagePath + WideText(kColon) + reason;
+      break;
+    case CaptureFailure::kImagePathTooLong:
+      line = WideText(kImagePathTooLong) + imagePath;
+      break;
+    case CaptureFailure::kRecognizerNotStarted:
+      line = WideText(kRecognizerNotStarted) + reason;
+      break;
+    case CaptureFailure::kRecognizerTimedOut: {
+      char text[128];
+      std::snprintf(text, sizeof text, kRecognizerTimedOut, static_cast<int>(kDefaultTimeoutMs / 1000));
+      line = WideText(text);
+      break;
+    }
+  }
+  return line + L"\r\n";
+}
+
+std::wstring SystemReason(DWORD error) {
+  wchar_t buffer[512] = L"";
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, buffer,
+                           static_cast<DWORD>(std::size(buffer)), nullptr);
+  std::wstring text(buffer, n);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  char code[64];
+  std::snprintf(code, sizeof code, kSystemError, static_cast<unsigned long>(error));
+  return text.empty() ? WideText(code) : text + L"\uFF08" + WideText(code) + L"\uFF09";
 }
 
 std::wstring LogTextFromOutput(const std::string& output) {
@@ -81,9 +126,23 @@ ByteBuffer ReadClipboardImage() {
 }
 
 int RecognizeSavedImage() {
-  ByteBuffer command = RecognizerCommandWide(form::RunDirectory());
-  std::string text = BytesToText(RunCommandCaptured(command));
-  if (!text.empty()) AppendToLog(LogTextFromOutput(text));
+  CommandOutcome run = RunCommand(RecognizerCommandWide(form::RunDirectory()));
+  switch (run.end) {
+    case CommandEnd::kEnded: {
+      run.output.push_back(0);
+      // A recogniser that printed nothing found no text: nothing to say.
+      const std::string text = BytesToText(run.output);
+      if (!text.empty()) AppendToLog(LogTextFromOutput(text));
+      break;
+    }
+    case CommandEnd::kNotStarted:
+      AppendToLog(FailureLogLine(CaptureFailure::kRecognizerNotStarted, std::wstring(), SystemReason(run.error)));
+      break;
+    case CommandEnd::kTimedOut:
+      // What it printed before it was ended is not trusted as its reading.
+      AppendToLog(FailureLogLine(CaptureFailure::kRecognizerTimedOut, std::wstring(), std::wstring()));
+      break;
+  }
   ShowMainWindow();
   return 1;
 }
@@ -100,18 +159,31 @@ void OnCaptureButtonClicked() {
   SetSubmittedPicture(ReadClipboardImage());
 
   // A second, separate read of the clipboard for the file.
-  bool saved = form::WriteFileBytes(ImagePathIn(form::RunDirectory()), ReadClipboardImage());
+  const std::wstring imagePath = ImagePathIn(form::RunDirectory());
+  DWORD saveError = 0;
+  const bool saved = form::WriteFileBytes(imagePath, ReadClipboardImage(), &saveError);
 
   // The probes read the picture box's bytes where they are: a copy of a
   // screen-sized picture would cost more than the probe itself.
   int width = ProbeImageWidth(SubmittedPictureBytes());
   SetSubmittedDisplayMode(ChooseDisplayMode(width, [] { return ProbeImageHeight(SubmittedPictureBytes()); }));
 
-  // A file that could not be written still holds an earlier capture: its
-  // text appended now would be reported as this region's.
-  if (confirmed && saved) {
-    RecognizeSavedImage();
-  } else {
+  // A cancelled capture has nothing to recognise and nothing to report.
+  if (!confirmed) {
     ShowMainWindow();
+    return;
   }
+  // A path past MAX_PATH reaches neither the plain file calls nor a process
+  // started in its folder (see Paths.h); a file that could not be written
+  // still holds an earlier capture, whose text would be reported as this
+  // region's. Either way the log says why nothing was recognised.
+  if (!FitsInMaxPath(imagePath)) {
+    AppendToLog(FailureLogLine(CaptureFailure::kImagePathTooLong, imagePath, std::wstring()));
+  } else if (!saved) {
+    AppendToLog(FailureLogLine(CaptureFailure::kImageNotSaved, imagePath, SystemReason(saveError)));
+  } else {
+    RecognizeSavedImage();
+    return;
+  }
+  ShowMainWindow();
 }

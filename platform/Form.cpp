@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/FormInternal.h"
+#include "platform/Paths.h"
 #include "platform/Raii.h"
 
 namespace form {
@@ -334,7 +335,9 @@ void Initialize() {
   RegisterFormClass();
   internal::RegisterPictureBoxClass();
   ComputeRunDirectory();
-  if (!gRunDirectory.empty()) {
+  // A run directory too long to be current (see Paths.h) is left as it is:
+  // the capture command then runs nothing from it.
+  if (!gRunDirectory.empty() && FitsAsCurrentDirectory(gRunDirectory)) {
     // A bare drive ("C:") names the drive's current directory, not its root;
     // the trailing backslash makes it the root, where the executable is.
     std::wstring directory = gRunDirectory;
@@ -548,16 +551,32 @@ void AppendText(HWND editBox, const std::wstring& text) {
 
 void SleepMs(int milliseconds) { Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0); }
 
-bool WriteFileBytes(const std::wstring& path, const ByteBuffer& bytes) {
-  if (path.empty()) return false;
+bool WriteFileBytes(const std::wstring& path, const ByteBuffer& bytes, DWORD* error) {
+  DWORD ignored = 0;
+  DWORD& reason = error ? *error : ignored;
+  reason = 0;
+  if (path.empty()) {
+    reason = ERROR_INVALID_NAME;
+    return false;
+  }
   raii::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                 nullptr));
-  if (!file) return false;
+  if (!file) {
+    reason = GetLastError();
+    return false;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file.Get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
+    if (!WriteFile(file.Get(), bytes.data() + done, chunk, &written, nullptr)) {
+      reason = GetLastError();
+      return false;
+    }
+    if (written == 0) {
+      reason = ERROR_WRITE_FAULT;
+      return false;
+    }
     done += written;
   }
   return true;

@@ -135,7 +135,8 @@ void AppendText(HWND editBox, const std::wstring& text);
 
 // --- commands -------------------------------------------------------------------
 void SleepMs(int milliseconds);  // negative counts as 0; processes no messages
-// Creates or truncates the file (no sharing) and writes the bytes; false on failure.
-bool WriteFileBytes(const std::wstring& path, const ByteBuffer& bytes);
+// Creates or truncates the file (no sharing) and writes the bytes; false on
+// failure, with the system's error code in *error when it is given.
+bool WriteFileBytes(const std::wstring& path, const ByteBuffer& bytes, DWORD* error = nullptr);
 
 }  // namespace form

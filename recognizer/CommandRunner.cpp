@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "platform/Paths.h"
 #include "platform/Raii.h"
 #include "recognizer/TextEncoding.h"
 
@@ -67,7 +68,8 @@ ByteBuffer BuildCommandLine(const ByteBuffer& prefixWide, const ByteBuffer& comm
   return line;
 }
 
-ByteBuffer CollectChildOutput(const ChildOutputSource& child, DWORD timeoutMs) {
+ByteBuffer CollectChildOutput(const ChildOutputSource& child, DWORD timeoutMs, bool* timedOut) {
+  if (timedOut) *timedOut = false;
   ByteBuffer output;
   const std::uint64_t deadline = child.nowMs() + timeoutMs;
   for (;;) {
@@ -80,6 +82,7 @@ ByteBuffer CollectChildOutput(const ChildOutputSource& child, DWORD timeoutMs) {
       break;
     }
     if (child.nowMs() >= deadline) {
+      if (timedOut) *timedOut = true;
       child.endChild();
       Drain(child, child.nowMs() + kDrainMs, output);
       break;
@@ -89,7 +92,35 @@ ByteBuffer CollectChildOutput(const ChildOutputSource& child, DWORD timeoutMs) {
   return output;
 }
 
-ByteBuffer RunCommandCaptured(const ByteBuffer& commandWide, DWORD timeoutMs) {
+std::wstring QuoteForInterpreter(const std::wstring& argument) {
+  std::wstring out = L"\"";
+  // Backslashes in a row just before a quote is written stand for
+  // themselves only when doubled.
+  auto closeQuote = [&out] {
+    size_t run = 0;
+    while (run + 1 < out.size() && out[out.size() - 1 - run] == L'\\') ++run;
+    out.append(run, L'\\');
+    out += L'"';
+  };
+  for (wchar_t c : argument) {
+    if (c == L'%') {
+      closeQuote();
+      out += L"%\"";
+    } else {
+      out += c;
+    }
+  }
+  closeQuote();
+  return out;
+}
+
+CommandOutcome RunCommand(const ByteBuffer& commandWide, DWORD timeoutMs) {
+  CommandOutcome outcome;
+  const DWORD directoryUnits = GetCurrentDirectoryW(0, nullptr);
+  if (directoryUnits == 0 || directoryUnits - 1 > kMaxCurrentDirectoryLength) {
+    outcome.error = directoryUnits == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+    return outcome;
+  }
   // Inheritable: the pipe ends reach the child. The same record is the
   // child's process attributes.
   SECURITY_ATTRIBUTES attributes = {};
@@ -98,7 +129,10 @@ ByteBuffer RunCommandCaptured(const ByteBuffer& commandWide, DWORD timeoutMs) {
   attributes.bInheritHandle = TRUE;
   HANDLE readHandle = nullptr;
   HANDLE writeHandle = nullptr;
-  if (!CreatePipe(&readHandle, &writeHandle, &attributes, 0)) return ByteBuffer();
+  if (!CreatePipe(&readHandle, &writeHandle, &attributes, 0)) {
+    outcome.error = GetLastError();
+    return outcome;
+  }
   raii::Handle readEnd(readHandle);
   raii::Handle writeEnd(writeHandle);
 
@@ -129,9 +163,13 @@ ByteBuffer RunCommandCaptured(const ByteBuffer& commandWide, DWORD timeoutMs) {
   PROCESS_INFORMATION process = {};
   const BOOL started = CreateProcessW(nullptr, reinterpret_cast<wchar_t*>(line.data()), &attributes, nullptr,
                                       TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+  const DWORD startError = started ? 0 : GetLastError();
   // Only the child may hold the write end, so the pipe breaks when it is gone.
   writeEnd.Reset();
-  if (!started) return ByteBuffer();
+  if (!started) {
+    outcome.error = startError;
+    return outcome;
+  }
   raii::Handle processHandle(process.hProcess);
   raii::Handle thread(process.hThread);
   // A system that cannot nest jobs leaves the child outside: it is then
@@ -167,7 +205,14 @@ ByteBuffer RunCommandCaptured(const ByteBuffer& commandWide, DWORD timeoutMs) {
   source.nowMs = []() -> std::uint64_t { return GetTickCount64(); };
   source.pause = []() { Sleep(1); };
 
-  ByteBuffer output = CollectChildOutput(source, timeoutMs);
+  bool timedOut = false;
+  outcome.output = CollectChildOutput(source, timeoutMs, &timedOut);
+  outcome.end = timedOut ? CommandEnd::kTimedOut : CommandEnd::kEnded;
+  return outcome;
+}
+
+ByteBuffer RunCommandCaptured(const ByteBuffer& commandWide, DWORD timeoutMs) {
+  ByteBuffer output = RunCommand(commandWide, timeoutMs).output;
   if (output.empty()) return output;
   output.push_back(0);
   return output;

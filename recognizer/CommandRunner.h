@@ -12,6 +12,34 @@
 // How long a command may run before it is ended with everything it started.
 constexpr DWORD kDefaultTimeoutMs = 60000;
 
+// How a command's run ended.
+enum class CommandEnd {
+  kEnded,       // the process ended by itself
+  kNotStarted,  // no process: the pipe or the process could not be made
+  kTimedOut,    // ended by the runner at the time-out, with what it started
+};
+
+struct CommandOutcome {
+  CommandEnd end = CommandEnd::kNotStarted;
+  DWORD error = 0;    // the system's error code when it was not started
+  ByteBuffer output;  // everything it wrote, as it came
+};
+
+// Runs the command (UTF-16LE with its terminator) through the interpreter, as
+// RunCommandCaptured does, and tells how it ended. Nothing is started while
+// the current directory is one a process cannot start in (see Paths.h).
+CommandOutcome RunCommand(const ByteBuffer& commandWide, DWORD timeoutMs = kDefaultTimeoutMs);
+
+// The argument written so that the interpreter hands it on unchanged and the
+// program's argument parsing (CommandLineToArgvW, the C runtime's) reads it as
+// one argument: in double quotes, with every "%" outside them, since the
+// interpreter expands %NAME% even inside quotes and has no escape for "%"
+// there: "C:\a %OS% b" becomes "C:\a "%"OS"%" b". After each "%" a quote
+// opens again, so every name the interpreter may look up between two "%"
+// begins with a quote, which no variable's name does. Backslashes before a
+// closing quote are doubled, as the argument parsing takes "\"" for a quote.
+std::wstring QuoteForInterpreter(const std::wstring& argument);
+
 // The command's output as text: the bytes up to the first zero byte, as they
 // come (no code-page conversion). Empty when it wrote nothing or did not start.
 std::string RunCommandForText(const std::string& command, DWORD timeoutMs = kDefaultTimeoutMs);
@@ -44,6 +72,6 @@ struct ChildOutputSource {
 };
 
 // Polls until the child has ended, reading only what is waiting; drains the
-// pipe once the child has ended; past timeoutMs ends the child and keeps
-// what was read.
-ByteBuffer CollectChildOutput(const ChildOutputSource& child, DWORD timeoutMs);
+// pipe once the child has ended; past timeoutMs ends the child, keeps what
+// was read and sets *timedOut when it is given.
+ByteBuffer CollectChildOutput(const ChildOutputSource& child, DWORD timeoutMs, bool* timedOut = nullptr);

@@ -31,6 +31,48 @@ TEST(CaptureCommand, RecognizerCommandQuotesTheImagePath) {
   EXPECT_EQ(command[command.size() - 2], 0);
 }
 
+TEST(CaptureCommand, RecognizerCommandKeepsThePercentSignsFromTheInterpreter) {
+  const std::wstring folder = L"C:\\pct %OS% dir";
+  EXPECT_EQ(WideBytesToString(RecognizerCommandWide(folder)),
+            L"Windows.Media.Ocr.Cli \"C:\\pct \"%\"OS\"%\" dir\\\u8BC6\u522B\u56FE\u7247.jpg\"");
+}
+
+// One line each, in the program's language, ended by a line break, with the
+// path and the system's reason where there are any.
+TEST(CaptureCommand, FailureLogLines) {
+  struct Case {
+    CaptureFailure failure;
+    std::wstring path, reason;
+    std::wstring expected;
+  };
+  const std::wstring path = L"C:\\run\\\u8BC6\u522B\u56FE\u7247.jpg";
+  const Case cases[] = {
+      {CaptureFailure::kImageNotSaved, path, L"denied",
+       L"\u65E0\u6CD5\u4FDD\u5B58\u56FE\u7247 " + path + L"\uFF1Adenied\r\n"},  // 无法保存图片 ...：
+      {CaptureFailure::kImagePathTooLong, path, L"",
+       L"\u56FE\u7247\u8DEF\u5F84\u8D85\u8FC7 259 \u4E2A\u5B57\u7B26\uFF0C\u65E0\u6CD5\u8BC6\u522B\uFF1A" + path +
+           L"\r\n"},  // 图片路径超过 259 个字符，无法识别：
+      {CaptureFailure::kRecognizerNotStarted, L"", L"gone",
+       L"\u65E0\u6CD5\u542F\u52A8\u8BC6\u522B\u7A0B\u5E8F\uFF1Agone\r\n"},  // 无法启动识别程序：
+      {CaptureFailure::kRecognizerTimedOut, L"", L"",
+       L"\u8BC6\u522B\u7A0B\u5E8F\u8FD0\u884C\u8D85\u8FC7 60 \u79D2\u672A\u7ED3\u675F\uFF0C\u5DF2\u88AB\u7EC8\u6B62"
+       L"\r\n"},  // 识别程序运行超过 60 秒未结束，已被终止
+  };
+  for (const Case& c : cases) EXPECT_EQ(FailureLogLine(c.failure, c.path, c.reason), c.expected);
+}
+
+TEST(CaptureCommand, SystemReasonNamesTheErrorCode) {
+  // 系统错误 5, with the system's own text before it when it has one.
+  const std::wstring code = L"\u7CFB\u7EDF\u9519\u8BEF 5";
+  const std::wstring reason = SystemReason(ERROR_ACCESS_DENIED);
+  ASSERT_GE(reason.size(), code.size());
+  EXPECT_NE(reason.find(code), std::wstring::npos) << "no code in the reason";
+  EXPECT_EQ(reason.find(L'\r'), std::wstring::npos);
+  EXPECT_EQ(reason.find(L'\n'), std::wstring::npos);
+  // A code the system has no text for gives the code alone.
+  EXPECT_EQ(SystemReason(0x2A7B9C1), L"\u7CFB\u7EDF\u9519\u8BEF 44546497");
+}
+
 TEST(CaptureCommand, LogTextIsTheOutputAndALineBreak) {
   EXPECT_EQ(LogTextFromOutput("abc"), L"abc\r\n");
   EXPECT_EQ(LogTextFromOutput(""), L"");

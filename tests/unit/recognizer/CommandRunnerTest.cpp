@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <shellapi.h>
+
+#include <map>
+
+#include "platform/Paths.h"
 #include "platform/Raii.h"
 #include "recognizer/TextEncoding.h"
 
@@ -154,6 +159,94 @@ TEST(CollectChildOutput, ChildPastTheTimeOutIsEndedAndWhatItWroteKept) {
   EXPECT_GE(child.clock, 100u);
 }
 
+// ---------------------------------------------------------- QuoteForInterpreter
+
+// Run-directory names the capture command must hand on as they are: the
+// characters the interpreter treats specially, "%" above all, which it
+// expands even inside double quotes.
+struct ArgumentCase {
+  const char* name;
+  std::wstring argument;
+  std::wstring quoted;  // as QuoteForInterpreter writes it
+};
+
+const ArgumentCase kArguments[] = {
+    {"Plain", L"D:\\ocr\\x.jpg", L"\"D:\\ocr\\x.jpg\""},
+    {"Chinese", L"C:\\截图\\识别图片.jpg", L"\"C:\\截图\\识别图片.jpg\""},
+    {"ShellSigns", L"C:\\a&b ^ ^^ !OS! (x86) ;,=' \\x.jpg", L"\"C:\\a&b ^ ^^ !OS! (x86) ;,=' \\x.jpg\""},
+    {"LeadingAndDoubleSpaces", L"C:\\  two  spaces\\x.jpg", L"\"C:\\  two  spaces\\x.jpg\""},
+    {"DefinedVariable", L"C:\\pct %OS% dir\\x.jpg", L"\"C:\\pct \"%\"OS\"%\" dir\\x.jpg\""},
+    {"PathVariable", L"C:\\pct %PATH% dir\\x.jpg", L"\"C:\\pct \"%\"PATH\"%\" dir\\x.jpg\""},
+    {"UndefinedVariable", L"C:\\%NO_SUCH_NAME_7%\\x.jpg", L"\"C:\\\\\"%\"NO_SUCH_NAME_7\"%\"\\x.jpg\""},
+    {"VariableAfterABackslash", L"C:\\x\\%OS%\\x.jpg", L"\"C:\\x\\\\\"%\"OS\"%\"\\x.jpg\""},
+    {"Substring", L"C:\\a%PATH:~0,3%b\\x.jpg", L"\"C:\\a\"%\"PATH:~0,3\"%\"b\\x.jpg\""},
+    {"Replacement", L"C:\\%OS:Win=X%\\x.jpg", L"\"C:\\\\\"%\"OS:Win=X\"%\"\\x.jpg\""},
+    {"DynamicVariable", L"C:\\%CD% %DATE%\\x.jpg", L"\"C:\\\\\"%\"CD\"%\" \"%\"DATE\"%\"\\x.jpg\""},
+    {"LoneAndDoubledSigns", L"C:\\100% %%\\x.jpg", L"\"C:\\100\"%\" \"%\"\"%\"\\x.jpg\""},
+    {"BatchParameters", L"C:\\%~dp0 %1 %*\\x.jpg", L"\"C:\\\\\"%\"~dp0 \"%\"1 \"%\"*\\x.jpg\""},
+    {"TrailingBackslash", L"C:\\dir\\", L"\"C:\\dir\\\\\""},
+};
+
+class QuoteForInterpreterRows : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(QuoteForInterpreterRows, WritesTheArgumentForTheInterpreter) {
+  EXPECT_EQ(QuoteForInterpreter(GetParam().argument), GetParam().quoted);
+}
+
+// The interpreter's expansion of one command line as it runs "cmd /c": every
+// %NAME% or %NAME:...% whose NAME (before any ":") is a defined variable is
+// replaced by its value; any other "%" stays, and the scan goes on after it.
+// Values of the modified forms are not worked out: that they change the line
+// is what counts here.
+std::wstring ExpandLikeTheInterpreter(const std::wstring& line, const std::map<std::wstring, std::wstring>& env) {
+  std::wstring out;
+  size_t i = 0;
+  while (i < line.size()) {
+    const size_t close = line[i] == L'%' ? line.find(L'%', i + 1) : std::wstring::npos;
+    if (close != std::wstring::npos) {
+      const std::wstring inside = line.substr(i + 1, close - i - 1);
+      std::wstring name = inside.substr(0, inside.find(L':'));
+      for (wchar_t& c : name) c = static_cast<wchar_t>(towupper(c));
+      const auto found = env.find(name);
+      if (found != env.end()) {
+        out += found->second;
+        i = close + 1;
+        continue;
+      }
+    }
+    out += line[i++];
+  }
+  return out;
+}
+
+// The first argument after the program's name, as CommandLineToArgvW reads it.
+std::wstring FirstArgument(const std::wstring& commandLine) {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(commandLine.c_str(), &count);
+  std::wstring first = argv && count >= 2 ? argv[1] : L"<no argument>";
+  if (count > 2) first += L" <and " + std::to_wstring(count - 2) + L" more>";
+  LocalFree(argv);
+  return first;
+}
+
+TEST_P(QuoteForInterpreterRows, TheProgramGetsTheArgumentBackAfterTheExpansion) {
+  const std::map<std::wstring, std::wstring> env = {
+      {L"OS", L"Windows_NT"}, {L"PATH", L"C:\\windows\\system32;C:\\windows"}, {L"CD", L"C:\\here"},
+      {L"DATE", L"2026-12-12"}, {L"~DP0", L"C:\\bat\\"}, {L"1", L"first"}, {L"*", L"all"}, {L"", L""}};
+  const std::wstring line = L"Windows.Media.Ocr.Cli " + QuoteForInterpreter(GetParam().argument);
+  EXPECT_EQ(FirstArgument(ExpandLikeTheInterpreter(line, env)), GetParam().argument);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, QuoteForInterpreterRows, ::testing::ValuesIn(kArguments),
+                         [](const ::testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
+
+TEST(QuoteForInterpreter, PlainQuotesWouldLetTheInterpreterExpandTheName) {
+  // What the command line was before: the expansion model sees the fault.
+  const std::map<std::wstring, std::wstring> env = {{L"OS", L"Windows_NT"}};
+  EXPECT_EQ(FirstArgument(ExpandLikeTheInterpreter(L"x \"C:\\pct %OS% dir\\x.jpg\"", env)),
+            L"C:\\pct Windows_NT dir\\x.jpg");
+}
+
 // Real processes. The test's own directory is the current directory, as the
 // run directory is for the program, so the interpreter finds emit.exe there.
 class RunCommand : public ::testing::Test {
@@ -203,6 +296,71 @@ TEST_F(RunCommand, SeveralMegabytesArriveWhole) {
   for (size_t i = 0; i < 3 * kMiB; ++i)
     if (out[i] != 'a' + (i % kMiB) % 26) ++wrong;
   EXPECT_EQ(wrong, 0u);
+}
+
+std::string Utf8(const std::wstring& text) {
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                        nullptr);
+  std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+  if (bytes > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes, nullptr, nullptr);
+  return out;
+}
+
+class RunCommandArguments : public RunCommand, public ::testing::WithParamInterface<ArgumentCase> {};
+
+// The real interpreter between the runner and the program, with the
+// system's own variables (OS and PATH among them).
+TEST_P(RunCommandArguments, TheProgramGetsTheArgumentAsItIs) {
+  ByteBuffer command = StringToWideBytes(L"emit.exe args " + QuoteForInterpreter(GetParam().argument));
+  command.push_back(0);
+  command.push_back(0);
+  const CommandOutcome run = ::RunCommand(command);
+  ASSERT_EQ(run.end, CommandEnd::kEnded);
+  EXPECT_EQ(std::string(run.output.begin(), run.output.end()), "[" + Utf8(GetParam().argument) + "]\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, RunCommandArguments, ::testing::ValuesIn(kArguments),
+                         [](const ::testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
+
+TEST_F(RunCommand, OutcomeTellsHowTheRunEnded) {
+  const CommandOutcome ended = ::RunCommand(TextToWide("emit.exe out:abc exit:3", false));
+  EXPECT_EQ(ended.end, CommandEnd::kEnded);
+  EXPECT_EQ(std::string(ended.output.begin(), ended.output.end()), "abc");
+  const CommandOutcome timedOut = ::RunCommand(TextToWide("emit.exe out:x forever", false), 1500);
+  EXPECT_EQ(timedOut.end, CommandEnd::kTimedOut);
+  EXPECT_EQ(timedOut.output.empty() ? '\0' : static_cast<char>(timedOut.output[0]), 'x');
+}
+
+TEST_F(RunCommand, NothingStartsFromACurrentDirectoryPastTheLimit) {
+  // Wine takes such a directory (Windows refuses it): its process creation
+  // then fails and, tried again, hangs; the runner does not try.
+  wchar_t saved[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring deep = std::wstring(temp) + L"snaptext-long-" + std::to_wstring(GetCurrentProcessId());
+  std::vector<std::wstring> made;
+  while (deep.size() <= kMaxCurrentDirectoryLength + 20) {
+    CreateDirectoryW(deep.c_str(), nullptr);
+    made.push_back(deep);
+    deep += L"\\" + std::wstring(60, L'd');
+  }
+  CreateDirectoryW(deep.c_str(), nullptr);
+  made.push_back(deep);
+  if (!SetCurrentDirectoryW(deep.c_str())) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(it->c_str());
+    GTEST_SKIP() << "the system refuses a current directory of " << deep.size() << " characters";
+  }
+  CommandOutcome runs[3];
+  for (CommandOutcome& run : runs) run = ::RunCommand(TextToWide("emit.exe out:started", false), 5000);
+  SetCurrentDirectoryW(saved);
+  for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(it->c_str());
+  for (const CommandOutcome& run : runs) {
+    EXPECT_EQ(run.end, CommandEnd::kNotStarted);
+    EXPECT_EQ(run.error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_TRUE(run.output.empty());
+  }
 }
 
 TEST_F(RunCommand, CommandTheInterpreterCannotFindGivesItsErrorText) {

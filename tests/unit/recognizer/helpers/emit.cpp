@@ -9,7 +9,11 @@
 //                        writes "pid=<its id>\r\n"
 //   forever              writes "." every 50 ms and never ends
 //   exit:N               ends with exit code N
+//   args                 every argument after it, as the program's argument
+//                        parsing (CommandLineToArgvW) reads them: one UTF-8
+//                        line each, "[argument]\r\n"; nothing after it runs
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +53,20 @@ void Spawn() {
   CloseHandle(process.hProcess);
 }
 
+void WriteArgumentsAfter(int index) {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!argv) return;
+  for (int i = index + 1; i < count; ++i) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, &utf8[0], bytes, nullptr, nullptr);
+    utf8.resize(utf8.size() - 1);
+    WriteText(STD_OUTPUT_HANDLE, "[" + utf8 + "]\r\n");
+  }
+  LocalFree(argv);
+}
+
 bool Starts(const char* arg, const char* prefix, const char** rest) {
   const size_t n = std::strlen(prefix);
   if (std::strncmp(arg, prefix, n) != 0) return false;
@@ -85,6 +103,9 @@ int main(int argc, char** argv) {
       }
     } else if (Starts(arg, "exit:", &rest)) {
       return std::atoi(rest);
+    } else if (std::strcmp(arg, "args") == 0) {
+      WriteArgumentsAfter(i);
+      return 0;
     }
   }
   return 0;

@@ -1,0 +1,22 @@
+#pragma once
+// Path lengths the system's plain (not "\\?\") file and process calls take.
+#include <windows.h>
+
+#include <string>
+
+// Windows takes a current directory of at most MAX_PATH - 2 characters (its
+// trailing backslash and the terminating zero make MAX_PATH). Wine takes a
+// longer one, and then cannot start a process in it: CreateProcessW fails
+// with ERROR_PATH_NOT_FOUND, and from about the third attempt in the same
+// process it hangs or corrupts the heap (seen with a program that does
+// nothing but set such a directory and start "cmd.exe /c exit" three
+// times). A longer directory is never made current, and no process is
+// started from one.
+constexpr size_t kMaxCurrentDirectoryLength = MAX_PATH - 2;
+
+inline bool FitsAsCurrentDirectory(const std::wstring& directory) {
+  return directory.size() <= kMaxCurrentDirectoryLength;
+}
+
+// A file path the plain file calls take: at most MAX_PATH - 1 characters.
+inline bool FitsInMaxPath(const std::wstring& path) { return path.size() < MAX_PATH; }
