@@ -8,12 +8,13 @@ test wants text back. The image file is compared byte for byte with
 the program's BMP layout and pixel for pixel with a screenshot taken before
 the capture.
 """
+import os
 import struct
 import subprocess
 import time
 from pathlib import Path
 
-from harness import (PROBE_EXE, RECOGNIZER_FILES, SCREEN_HEIGHT, SCREEN_WIDTH, Picture, check,
+from harness import (BUILD, PROBE_EXE, RECOGNIZER_FILES, SCREEN_HEIGHT, SCREEN_WIDTH, Picture, check,
                      click_capture_and_wait_for_panel, find_overlay, goto)
 
 W, H = SCREEN_WIDTH, SCREEN_HEIGHT
@@ -28,6 +29,16 @@ ENGLISH_LINE = (207, 50, 474, 91)
 
 # The recogniser is given a minute by the command runner.
 RECOGNIZER_TIME_LIMIT_S = 60
+# A stand-in recogniser that records the path it gets and prints what
+# identifies the file it read (tests/probe/recorder.cpp).
+RECORDER = BUILD / "tests" / "recorder" / "Windows.Media.Ocr.Cli.exe"
+RECORDER_CALLS = "recognizer-calls.txt"
+
+# The log's lines for a capture that was not recognised.
+NOT_SAVED = "无法保存图片 "
+PATH_TOO_LONG = "图片路径超过 259 个字符，无法识别："
+TIMED_OUT = f"识别程序运行超过 {RECOGNIZER_TIME_LIMIT_S} 秒未结束，已被终止\r\n"
+SYSTEM_ERROR = "系统错误 "
 
 
 # --- pictures --------------------------------------------------------------------
@@ -312,29 +323,116 @@ def test_missing_recogniser_appends_the_interpreters_error(ctx):
     check(SavedImage(run_dir / IMAGE_NAME).width == 150, "second image saved")
 
 
-def test_run_directory_with_chinese_name_space_and_ampersand(ctx):
+def recorded_reading(image_bytes):
+    """What the stand-in recogniser prints for the file it was given."""
+    h = 2166136261
+    for byte in image_bytes:
+        h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
+    return f"{len(image_bytes)} bytes, fnv1a {h:08x}"
+
+
+# Run directories (relative to the test's own folder) and the locale the
+# program runs under. A row with a decoy also has a folder of the name the
+# interpreter would expand the run directory's to, holding an older image;
+# the recogniser must never be handed that one.
+RUN_DIRECTORY_NAMES = [
+    ("zh/截图 A&B", "zh_CN.UTF-8", None),
+    ("en/截图 A&B", "en_US.UTF-8", None),
+    ("caret ^ ^^ and !OS! (x86)", "zh_CN.UTF-8", None),
+    ("signs/  lead and  double spaces", "zh_CN.UTF-8", None),
+    ("signs/semi;comma,equals='quote'", "en_US.UTF-8", None),
+    ("pct %OS% dir", "zh_CN.UTF-8", "pct Windows_NT dir"),
+    ("%OS%/x", "en_US.UTF-8", "Windows_NT/x"),
+    ("pct %PATH% dir", "zh_CN.UTF-8", None),
+    ("undefined %SNAPTEXT_NO_SUCH_NAME%", "zh_CN.UTF-8", None),
+    ("lone % and %% and %~dp0 %1", "zh_CN.UTF-8", None),
+    ("a" * 109, "zh_CN.UTF-8", None),
+]
+
+
+def test_run_directory_names(ctx):
+    """From each run directory the recogniser is called once, with exactly
+    the file the capture saved, and the log holds what it printed."""
+    for name, lang, decoy in RUN_DIRECTORY_NAMES:
+        run_dir = ctx.run_dir([RECORDER], name=name)
+        image_path = run_dir / IMAGE_NAME
+        old_image = None
+        if decoy:
+            decoy_dir = ctx.test_dir / decoy
+            decoy_dir.mkdir(parents=True, exist_ok=True)
+            old_image = decoy_dir / IMAGE_NAME
+            old_image.write_bytes(b"BM an older capture, not this one")
+        process = start(ctx, run_dir, lang)
+        main = capture(ctx, (400, 300, 499, 349), "enter")
+        check(image_path.is_file(), f"{name!r}: no {IMAGE_NAME} in {run_dir}: {sorted(p.name for p in run_dir.iterdir())}")
+        saved = image_path.read_bytes()
+        calls = (run_dir / RECORDER_CALLS).read_text(encoding="utf-8").splitlines()
+        check(calls == [windows_path(image_path)], f"{name!r}: the recogniser was called with {calls}")
+        log = log_text(ctx, main)
+        check(log == recorded_reading(saved) + "\r\n", f"{name!r}: log {log!r}, the saved file reads "
+                                                        f"{recorded_reading(saved)!r}")
+        if old_image:
+            check(old_image.read_bytes() == b"BM an older capture, not this one", f"{name!r}: the decoy changed")
+        ctx.probe("send-close", main["hwnd"])
+        ctx.wait_exit(process, 60, f"{name!r}: the program to end")
+    # A whole path of 200 characters, past the length of a single name.
+    long_dir = ctx.test_dir / ("b" * 100) / ("c" * 60)
+    run_dir = ctx.run_dir([RECORDER], name=str(long_dir.relative_to(ctx.test_dir)))
+    check(len(windows_path(run_dir)) >= 200, f"the long run directory has only {len(windows_path(run_dir))} characters")
+    process = start(ctx, run_dir)
+    main = capture(ctx, (400, 300, 499, 349), "enter")
+    saved = (run_dir / IMAGE_NAME).read_bytes()
+    check(log_text(ctx, main) == recorded_reading(saved) + "\r\n", f"200 characters: log {log_text(ctx, main)!r}")
+    ctx.probe("send-close", main["hwnd"])
+    ctx.wait_exit(process, 60, "200 characters: the program to end")
+
+
+def test_run_directory_with_chinese_name_and_the_real_recogniser(ctx):
     show_text_window(ctx)
     before = Picture(ctx.screenshot("capture-chinese-dir-before"))
-    for lang in ("zh_CN.UTF-8", "en_US.UTF-8"):
-        run_dir = recogniser_run_dir(ctx, f"{lang.split('.')[0]}/截图 A&B")
-        process = start(ctx, run_dir, lang)
-        main = capture(ctx, ENGLISH_LINE, "double-click")
-        image_path = run_dir / IMAGE_NAME
-        check(image_path.is_file(), f"{lang}: no {IMAGE_NAME} in {run_dir}: {sorted(p.name for p in run_dir.iterdir())}")
-        expect_image_is_region(SavedImage(image_path), ENGLISH_LINE, before)
-        names = sorted(p.name for p in run_dir.iterdir())
-        check(names == sorted(["SnapText.exe", IMAGE_NAME] + [f.name for f in RECOGNIZER_FILES]),
-              f"{lang}: the run directory holds {names}")
+    run_dir = recogniser_run_dir(ctx, "截图 A&B %OS%")
+    process = start(ctx, run_dir, "en_US.UTF-8")
+    main = capture(ctx, ENGLISH_LINE, "double-click")
+    image_path = run_dir / IMAGE_NAME
+    expect_image_is_region(SavedImage(image_path), ENGLISH_LINE, before)
+    names = sorted(p.name for p in run_dir.iterdir())
+    check(names == sorted(["SnapText.exe", IMAGE_NAME] + [f.name for f in RECOGNIZER_FILES]),
+          f"the run directory holds {names}")
+    log = log_text(ctx, main)
+    check(log == ENGLISH + "\r\n", f"log {log!r}")
+    ctx.probe("send-close", main["hwnd"])
+    ctx.wait_exit(process, 60, "the program to end")
+
+
+def test_run_directory_past_max_path(ctx):
+    """An image path longer than MAX_PATH: the recogniser is never run, each
+    capture says so in the log, the window comes back every time and the
+    program lives on (Wine accepts such a current directory and then cannot
+    start, or hangs while starting, a process in it)."""
+    deep = ctx.test_dir
+    while len(windows_path(deep)) < 270:
+        deep = deep / ("d" * 40)
+    run_dir = ctx.run_dir([RECORDER], name=str(deep.relative_to(ctx.test_dir)))
+    image_path = run_dir / IMAGE_NAME
+    process = start(ctx, run_dir)
+    expected = ""
+    for attempt in range(1, 11):
+        main = capture(ctx, (400, 300, 499 + attempt, 349), "enter")
+        check(process.poll() is None, f"capture {attempt}: the program ended with {process.returncode}")
+        expected += PATH_TOO_LONG + windows_path(image_path) + "\r\n"
         log = log_text(ctx, main)
-        check(log == ENGLISH + "\r\n", f"{lang}: log {log!r}")
-        ctx.probe("send-close", main["hwnd"])
-        ctx.wait_exit(process, 60, f"{lang}: the program to end")
+        check(log == expected, f"capture {attempt}: log {log[-200:]!r}")
+    check(not (run_dir / RECORDER_CALLS).exists(), "the recogniser ran from the long run directory")
+    ctx.probe("send-close", main["hwnd"])
+    ctx.wait_exit(process, 60, "the program to end")
+    check(process.returncode == 0, f"exit code {process.returncode}")
 
 
 def test_image_file_that_cannot_be_written(ctx):
-    """The file held open by another program, then a folder in its place:
-    the earlier image's text is not appended again as if it were this
-    region's; the window comes back and the next capture works."""
+    """The file held open by another program, then read-only, then a folder
+    in its place: the earlier image's text is not appended again as if it
+    were this region's, the log says why in one line with the path and the
+    system's reason; the window comes back and the next capture works."""
     show_text_window(ctx)
     run_dir = recogniser_run_dir(ctx)
     image_path = run_dir / IMAGE_NAME
@@ -344,21 +442,51 @@ def test_image_file_that_cannot_be_written(ctx):
     check(log == ENGLISH + "\r\n", f"log after the first capture {log!r}")
     saved = image_path.read_bytes()
 
+    not_saved = NOT_SAVED + windows_path(image_path) + "："
+
+    def expect_not_saved_line(main, before, why):
+        log_now = log_text(ctx, main)
+        check(log_now.startswith(before), f"{why}: the log lost what it held: {log_now!r}")
+        line = log_now[len(before):]
+        check(line.startswith(not_saved) and SYSTEM_ERROR in line and line.endswith("\r\n")
+              and line.count("\r\n") == 1, f"{why}: the log's new line is {line!r}")
+        return log_now
+
     holder = ctx.start_app(ctx.test_dir, exe=str(PROBE_EXE), args=("hold-file", windows_path(image_path), "600000"))
     holder_log = Path(ctx.log_files[-1].name)
     ctx.wait_for(lambda: b'"held":true' in holder_log.read_bytes(), 60, "the probe to hold the image file")
     main = capture(ctx, BOTH_LINES, "enter")
-    check(log_text(ctx, main) == log, f"held file: the log changed to {log_text(ctx, main)!r}")
+    log = expect_not_saved_line(main, log, "held file")
     check(image_path.read_bytes() == saved, "held file: its content changed")
     check(picture_box(ctx, main).get("displayMode") == 2, "held file: the picture is still set")
     holder.terminate()
     holder.wait(timeout=30)
 
+    # Read-only: root, whom the file's mode does not stop, is stopped by the
+    # immutable flag.
+    as_root = os.geteuid() == 0
+    if as_root:
+        subprocess.run(["chattr", "+i", str(image_path)], check=True, timeout=30)
+    else:
+        image_path.chmod(0o444)
+    try:
+        main = capture(ctx, BOTH_LINES, "enter")
+    finally:
+        if as_root:
+            subprocess.run(["chattr", "-i", str(image_path)], check=True, timeout=30)
+        image_path.chmod(0o644)
+    log = expect_not_saved_line(main, log, "read-only file")
+    check(image_path.read_bytes() == saved, "read-only file: its content changed")
+
     image_path.unlink()
     image_path.mkdir()
     main = capture(ctx, BOTH_LINES, "enter")
-    check(log_text(ctx, main) == log, f"folder in the way: the log changed to {log_text(ctx, main)!r}")
+    log = expect_not_saved_line(main, log, "folder in the way")
     check(image_path.is_dir() and not any(image_path.iterdir()), "folder in the way: it should stay as it was")
+
+    # A cancelled capture that cannot save says nothing.
+    main = capture(ctx, None)
+    check(log_text(ctx, main) == log, f"cancelled: the log changed to {log_text(ctx, main)!r}")
 
     image_path.rmdir()
     main = capture(ctx, ENGLISH_LINE, "enter")
@@ -387,6 +515,6 @@ def test_recogniser_that_never_ends_is_stopped_by_the_time_out(ctx):
     main = ctx.wait_for(ctx.main_window, 2 * RECOGNIZER_TIME_LIMIT_S, "MainWindow back after the time-out")
     waited = time.monotonic() - ended
     ctx.log(f"    MainWindow came back {waited:.0f} s after the overlay closed")
-    check(log_text(ctx, main) == "", f"nothing should be appended: {log_text(ctx, main)!r}")
+    check(log_text(ctx, main) == TIMED_OUT, f"the time-out's line should be appended: {log_text(ctx, main)!r}")
     ctx.wait_for(lambda: not stand_in_running(), 30, "the stand-in to be ended with the interpreter")
     SavedImage(run_dir / IMAGE_NAME)

@@ -664,6 +664,11 @@ TEST(OverlayLifecycle, NoGdiObjectOutlivesARun) {
   // The last confirmed bitmap belongs to the clipboard: put the marker back
   // so that what is counted is the overlay's alone.
   PutMarkerOnClipboard();
+  // Wine: windows' update and clip regions come and go as their messages
+  // are handled, so the count at one instant may hold a few of them (seen:
+  // the same count give or take three regions). An object the overlay
+  // leaked never goes: the count must come back within a generous wait.
+  PumpUntil([&] { return LiveGdiObjects() == before; }, 10000);
   EXPECT_EQ(LiveGdiObjects(), before);
 }
 
