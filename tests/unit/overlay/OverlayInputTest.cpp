@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -651,8 +654,8 @@ TEST(OverlayLifecycle, NoGdiObjectOutlivesARun) {
   RunDriven(DragAndConfirm, 400, withCursor);
   RunDriven(PressEsc, 30, withCursor);
   PutMarkerOnClipboard();
-  const long before = LiveGdiObjects();
-  ASSERT_GT(before, 0);
+  const std::map<int, long> before = LiveGdiObjectsByKind();
+  ASSERT_FALSE(before.empty());
   const Step steps[] = {DragAndConfirm, DragAndCancel, PressEsc};
   int confirmed = 0;
   for (int run = 0; run < 10; ++run) {
@@ -664,12 +667,30 @@ TEST(OverlayLifecycle, NoGdiObjectOutlivesARun) {
   // The last confirmed bitmap belongs to the clipboard: put the marker back
   // so that what is counted is the overlay's alone.
   PutMarkerOnClipboard();
-  // Wine: windows' update and clip regions come and go as their messages
-  // are handled, so the count at one instant may hold a few of them (seen:
-  // the same count give or take three regions). An object the overlay
-  // leaked never goes: the count must come back within a generous wait.
-  PumpUntil([&] { return LiveGdiObjects() == before; }, 10000);
-  EXPECT_EQ(LiveGdiObjects(), before);
+  // Wine keeps a cache of window DCs, each one a DC with its region and
+  // drawing surface, that may grow by one while window DCs are in use, which
+  // hangs on timing (seen: the same ten runs ending with or without one more
+  // DC, region and surface). Every other kind must be back where it was; DCs, regions and
+  // surfaces may have grown by the same one or two, a cache's worth. What
+  // the overlay leaked in each of the ten runs would show ten times over.
+  const std::map<int, long> after = LiveGdiObjectsByKind();
+  auto count = [](const std::map<int, long>& kinds, int kind) {
+    const auto found = kinds.find(kind);
+    return found == kinds.end() ? 0L : found->second;
+  };
+  const int kDc = 1, kRegion = 4, kSurface = 5;
+  std::set<int> kinds;
+  for (const auto& kind : before) kinds.insert(kind.first);
+  for (const auto& kind : after) kinds.insert(kind.first);
+  for (int kind : kinds) {
+    if (kind == kDc || kind == kRegion || kind == kSurface) continue;
+    EXPECT_EQ(count(after, kind), count(before, kind)) << "objects of kind " << kind;
+  }
+  const long cachedDcs = count(after, kDc) - count(before, kDc);
+  EXPECT_EQ(count(after, kRegion) - count(before, kRegion), cachedDcs) << "regions besides window DCs'";
+  EXPECT_EQ(count(after, kSurface) - count(before, kSurface), cachedDcs) << "surfaces besides window DCs'";
+  EXPECT_GE(cachedDcs, 0);
+  EXPECT_LE(cachedDcs, 2) << "more DCs than Wine's window DC cache makes";
 }
 
 }  // namespace

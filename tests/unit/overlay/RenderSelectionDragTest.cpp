@@ -39,6 +39,27 @@ void Settle(HWND overlay) {
   form::ProcessPendingMessages();
 }
 
+// Puts the pointer at (x, y) and waits until the system reads it there.
+// Wine: a warp goes to the X server and comes back as pointer motion, which
+// may land after a later warp and move the pointer back for a moment; the
+// drawing and the check both read the pointer, so they must agree on it.
+void PlacePointer(int x, int y) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+  int steady = 0;
+  while (steady < 3 && std::chrono::steady_clock::now() < end) {
+    form::ProcessPendingMessages();
+    POINT now{};
+    GetCursorPos(&now);
+    if (now.x == x && now.y == y) {
+      ++steady;
+    } else {
+      steady = 0;
+      SetCursorPos(x, y);
+    }
+    Sleep(5);
+  }
+}
+
 enum Action { Press, Move, Release, RightClick, NudgeRight, PaintRequest };
 
 struct Step {
@@ -134,7 +155,7 @@ TEST_F(KeptPicture, EveryStepOfADragShowsWhatTheWholeCompositionShows) {
     SCOPED_TRACE(step.what);
     const int x = step.x < 0 ? sw + step.x : step.x;
     const int y = step.y < 0 ? sh + step.y : step.y;
-    SetCursorPos(x, y);
+    PlacePointer(x, y);
     switch (step.action) {
       case Press: OnOverlayLeftDown(x, y, 0); break;
       case Move: OnOverlayMouseMove(x, y, 0); break;
