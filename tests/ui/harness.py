@@ -266,15 +266,21 @@ class Context:
         its output goes to a file (a pipe would wait for Wine's lingering
         server)."""
         region = self.test_dir / "ocr-region.bmp"
+        # TrueColor: a region of few colours would otherwise be written with
+        # a palette, which the recogniser does not read.
         subprocess.run(["convert", str(image), "-crop", f"{width}x{height}+{left}+{top}", "+repage",
-                        f"BMP3:{region}"], check=True, timeout=60)
+                        "-type", "TrueColor", f"BMP3:{region}"], check=True, timeout=60)
         environment = dict(os.environ, LANG="zh_CN.UTF-8")
         self.ensure_font_links(environment)
         output = self.test_dir / "ocr-output.txt"
-        with open(output, "wb") as out:
+        errors = self.test_dir / "ocr-errors.txt"
+        with open(output, "wb") as out, open(errors, "wb") as err:
             windows_region = "Z:" + str(region).replace("/", "\\")
-            subprocess.run(["wine", str(RECOGNIZER_FILES[0]), windows_region], env=environment, stdin=subprocess.DEVNULL,
-                           stdout=out, stderr=subprocess.DEVNULL, timeout=120)
+            done = subprocess.run(["wine", str(RECOGNIZER_FILES[0]), windows_region], env=environment,
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120)
+        if done.returncode != 0:
+            message = errors.read_bytes().decode("gbk", "replace").strip()
+            raise TestFailure(f"the recogniser failed (exit code {done.returncode}): {message}")
         return "".join(output.read_bytes().decode("gbk", "replace").split())
 
     def count_dark_pixels(self, image, left, top, width, height, threshold=0.4):

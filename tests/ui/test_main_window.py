@@ -170,7 +170,12 @@ def test_close_request_ends_the_program(ctx):
     check(process.returncode == 0, f"exit code {process.returncode}")
 
 
-def check_chinese_captions(ctx, lang, name):
+CAPTION_CHARACTERS = "操作截屏清空禁用缩放"
+
+
+def check_chinese_captions(ctx, lang, name, least_read):
+    """least_read: how many of the group's Chinese characters the recogniser
+    must find."""
     _, main = start(ctx, lang)
     controls = controls_by_name(ctx, main)
     tag = lang.split(".")[0]
@@ -182,8 +187,9 @@ def check_chinese_captions(ctx, lang, name):
     # character: the captions of the action group must read as Chinese.
     def captions_readable():
         shot = ctx.screenshot(f"main-window-screen-{tag}")
-        seen["text"] = ctx.ocr(shot, gl, gt, gr - gl, gb - gt)
-        return shot if "操作" in seen["text"] and "缩放" in seen["text"] else None
+        text = seen["text"] = ctx.ocr(shot, gl, gt, gr - gl, gb - gt)
+        read = sum(1 for c in CAPTION_CHARACTERS if c in text)
+        return shot if read >= least_read and "F10" in text and "F11" in text else None
 
     try:
         shot = ctx.wait_for(captions_readable, 90, f"{lang}: Chinese captions readable", interval=1)
@@ -194,8 +200,11 @@ def check_chinese_captions(ctx, lang, name):
 
 
 def test_chinese_captions_under_english_locale(ctx):
-    check_chinese_captions(ctx, "en_US.UTF-8", "main-window-en_US")
+    check_chinese_captions(ctx, "en_US.UTF-8", "main-window-en_US", len(CAPTION_CHARACTERS))
 
 
 def test_chinese_captions_under_chinese_locale(ctx):
-    check_chinese_captions(ctx, "zh_CN.UTF-8", "main-window-zh_CN")
+    # Under code page 936 Wine draws the dialog font with the Song face's
+    # 12 px bitmap strike (AR PL UMing here), which the recogniser reads less
+    # surely than outline glyphs; boxes would still read as none of them.
+    check_chinese_captions(ctx, "zh_CN.UTF-8", "main-window-zh_CN", 3)
