@@ -8,17 +8,18 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <cwchar>
 #include <iterator>
 
 #include "app/MainWindow.h"
 #include "image/BmpEncoder.h"
 #include "image/ImageProbe.h"
 #include "overlay/OverlayLifecycle.h"
+#include "platform/Clipboard.h"
 #include "platform/Form.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "recognizer/CommandRunner.h"
-#include "recognizer/TextEncoding.h"
 
 namespace {
 
@@ -34,55 +35,41 @@ constexpr int kCentred = 2;
 constexpr int kClipboardAttempts = 50;
 constexpr int kClipboardRetryMs = 10;
 
-const char kImageFileName[] = "\\识别图片.jpg";
-const char kRecognizerName[] = "Windows.Media.Ocr.Cli ";
+const wchar_t kImageFileName[] = L"\\识别图片.jpg";
+const wchar_t kRecognizerName[] = L"Windows.Media.Ocr.Cli ";
 
 // The log's lines for a capture that could not be recognised.
-const char kImageNotSaved[] = "无法保存图片 ";
-const char kImagePathTooLong[] = "图片路径超过 259 个字符，无法识别：";
-const char kRecognizerNotStarted[] = "无法启动识别程序：";
-const char kRecognizerTimedOut[] = "识别程序运行超过 %d 秒未结束，已被终止";
-const char kSystemError[] = "系统错误 %lu";
-const char kColon[] = "：";
-
-bool OpenClipboardPatiently() {
-  for (int attempt = 0; attempt < kClipboardAttempts; ++attempt) {
-    if (OpenClipboard(nullptr)) return true;
-    Sleep(kClipboardRetryMs);
-  }
-  return false;
-}
+const wchar_t kImageNotSaved[] = L"无法保存图片 ";
+const wchar_t kImagePathTooLong[] = L"图片路径超过 259 个字符，无法识别：";
+const wchar_t kRecognizerNotStarted[] = L"无法启动识别程序：";
+const wchar_t kRecognizerTimedOut[] = L"识别程序运行超过 %d 秒未结束，已被终止";
+const wchar_t kSystemError[] = L"系统错误 %lu";
+const wchar_t kColon[] = L"：";
 
 }  // namespace
 
-std::wstring ImagePathIn(const std::wstring& runDirectory) {
-  return runDirectory + WideText(kImageFileName);
-}
+std::wstring ImagePathIn(const std::wstring& runDirectory) { return runDirectory + kImageFileName; }
 
 ByteBuffer RecognizerCommandWide(const std::wstring& runDirectory) {
-  ByteBuffer command = TextToWide(kRecognizerName, true);
-  AppendBytes(command, StringToWideBytes(QuoteForInterpreter(ImagePathIn(runDirectory))));
-  command.push_back(0);
-  command.push_back(0);
-  return command;
+  return Utf16BytesWithTerminator(kRecognizerName + QuoteForInterpreter(ImagePathIn(runDirectory)));
 }
 
 std::wstring FailureLogLine(CaptureFailure failure, const std::wstring& imagePath, const std::wstring& reason) {
   std::wstring line;
   switch (failure) {
     case CaptureFailure::kImageNotSaved:
-      line = WideText(kImageNotSaved) + imagePath + WideText(kColon) + reason;
+      line = kImageNotSaved + imagePath + kColon + reason;
       break;
     case CaptureFailure::kImagePathTooLong:
-      line = WideText(kImagePathTooLong) + imagePath;
+      line = kImagePathTooLong + imagePath;
       break;
     case CaptureFailure::kRecognizerNotStarted:
-      line = WideText(kRecognizerNotStarted) + reason;
+      line = kRecognizerNotStarted + reason;
       break;
     case CaptureFailure::kRecognizerTimedOut: {
-      char text[128];
-      std::snprintf(text, sizeof text, kRecognizerTimedOut, static_cast<int>(kDefaultTimeoutMs / 1000));
-      line = WideText(text);
+      wchar_t text[128];
+      std::swprintf(text, std::size(text), kRecognizerTimedOut, static_cast<int>(kDefaultTimeoutMs / 1000));
+      line = text;
       break;
     }
   }
@@ -95,20 +82,16 @@ std::wstring SystemReason(DWORD error) {
                            static_cast<DWORD>(std::size(buffer)), nullptr);
   std::wstring text(buffer, n);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  char code[64];
-  std::snprintf(code, sizeof code, kSystemError, static_cast<unsigned long>(error));
-  return text.empty() ? WideText(code) : text + L"\uFF08" + WideText(code) + L"\uFF09";
+  wchar_t code[64];
+  std::swprintf(code, std::size(code), kSystemError, static_cast<unsigned long>(error));
+  return text.empty() ? std::wstring(code) : text + L"\uFF08" + code + L"\uFF09";
 }
 
 std::wstring LogTextFromOutput(const std::string& output) {
   if (output.empty()) return std::wstring();
   // The recogniser writes in the system's ANSI code page, as the log box of
   // an ANSI program would show it.
-  int units = MultiByteToWideChar(CP_ACP, 0, output.data(), static_cast<int>(output.size()), nullptr, 0);
-  std::wstring text(static_cast<size_t>(units > 0 ? units : 0), L'\0');
-  if (units > 0)
-    MultiByteToWideChar(CP_ACP, 0, output.data(), static_cast<int>(output.size()), &text[0], units);
-  return text + L"\r\n";
+  return WideFromAnsiCodePage(output) + L"\r\n";
 }
 
 int ChooseDisplayMode(int width, const std::function<int()>& measureHeight) {
@@ -117,12 +100,10 @@ int ChooseDisplayMode(int width, const std::function<int()>& measureHeight) {
 }
 
 ByteBuffer ReadClipboardImage() {
-  bool opened = OpenClipboardPatiently();
+  OpenedClipboard clipboard(nullptr, kClipboardAttempts, kClipboardRetryMs);
   // The handle belongs to the clipboard: encoded while it is open, never deleted.
-  HBITMAP bitmap = opened ? static_cast<HBITMAP>(GetClipboardData(CF_BITMAP)) : nullptr;
-  ByteBuffer bytes = BitmapToBmpBytes(bitmap);
-  if (opened) CloseClipboard();
-  return bytes;
+  HBITMAP bitmap = clipboard.IsOpen() ? static_cast<HBITMAP>(GetClipboardData(CF_BITMAP)) : nullptr;
+  return BitmapToBmpBytes(bitmap);
 }
 
 int RecognizeSavedImage() {

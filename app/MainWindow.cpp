@@ -7,7 +7,6 @@
 
 #include "app/CaptureCommand.h"
 #include "platform/Form.h"
-#include "recognizer/TextEncoding.h"
 
 HWND mainWindow = nullptr;
 HWND drawingGroup = nullptr;
@@ -26,14 +25,14 @@ constexpr int kMainHeight = 376;
 
 void CreateMainWindowControls(HWND form) {
   mainWindow = form;
-  drawingGroup = form::CreateGroupBox(form, WideText("画板"), 2, 3, 328, 333);
+  drawingGroup = form::CreateGroupBox(form, L"画板", 2, 3, 328, 333);
   submittedPicture = form::CreatePictureBox(drawingGroup, 9, 20, 310, 303, true, nullptr);
-  actionGroup = form::CreateGroupBox(form, WideText("操作"), 338, 8, 342, 74);
+  actionGroup = form::CreateGroupBox(form, L"操作", 338, 8, 342, 74);
   captureButton =
-      form::CreatePushButton(actionGroup, WideText("截屏(F10)"), 14, 21, 96, 39, OnCaptureButtonClicked);
-  clearButton = form::CreatePushButton(actionGroup, WideText("清空(F11)"), 133, 19, 96, 41, OnClearButtonClicked);
-  dpiCheckBox = form::CreateCheckBox(actionGroup, WideText("禁用DPI缩放"), 246, 24, 88, 32, OnDpiCheckBoxClicked);
-  resultGroup = form::CreateGroupBox(form, WideText("结果"), 336, 88, 344, 248);
+      form::CreatePushButton(actionGroup, L"截屏(F10)", 14, 21, 96, 39, OnCaptureButtonClicked);
+  clearButton = form::CreatePushButton(actionGroup, L"清空(F11)", 133, 19, 96, 41, OnClearButtonClicked);
+  dpiCheckBox = form::CreateCheckBox(actionGroup, L"禁用DPI缩放", 246, 24, 88, 32, OnDpiCheckBoxClicked);
+  resultGroup = form::CreateGroupBox(form, L"结果", 336, 88, 344, 248);
   logBox = form::CreateLogBox(resultGroup, 6, 16, 330, 216);
 }
 

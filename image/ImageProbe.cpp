@@ -14,7 +14,7 @@
 #include "image/BmpEncoder.h"
 #include "image/ByteStream.h"
 #include "platform/Raii.h"
-#include "recognizer/TextEncoding.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -70,8 +70,8 @@ std::int32_t ProbeWithGdiplus(const ByteBuffer& image, const std::string& text, 
 
   GpImage* decoded = nullptr;
   if (isFile) {
-    ByteBuffer path = TextToWide(text, false);
-    loadFromFile(reinterpret_cast<const WCHAR*>(path.data()), &decoded);
+    const std::wstring path = WideFromCodePage936(text);
+    loadFromFile(path.c_str(), &decoded);
   } else if (!image.empty()) {
     // The stream reads the caller's bytes where they are: they outlive the
     // image, which GDI+ decodes lazily through the stream after the load.
@@ -115,10 +115,10 @@ std::uint16_t Get16(const ByteBuffer& b, std::size_t at) {
 }  // namespace
 
 bool IsExistingFile(const std::string& path) {
-  ByteBuffer wide = TextToWide(path, false);
+  const std::wstring wide = WideFromCodePage936(path);
   if (wide.empty()) return false;
   WIN32_FIND_DATAW found = {};
-  HANDLE search = FindFirstFileW(reinterpret_cast<const wchar_t*>(wide.data()), &found);
+  HANDLE search = FindFirstFileW(wide.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

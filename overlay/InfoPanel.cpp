@@ -14,7 +14,7 @@
 #include "overlay/SelectionRender.h"
 #include "platform/Form.h"
 #include "platform/Raii.h"
-#include "recognizer/TextEncoding.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ void ComposeInfoPanel(HDC dc, HDC backgroundDc, int w, int h, COLORREF colour, c
   SetTextColor(dc, RGB(255, 255, 255));
   raii::SelectGuard selectFont(dc, font);
   for (PanelText& line : PanelTexts(colour, state, w)) {
-    const std::wstring wide = WideText(line.text);
+    const std::wstring wide = WideFromCodePage936(line.text);
     DrawTextW(dc, wide.c_str(), -1, &line.rect, kPanelTextFormat);
   }
 }

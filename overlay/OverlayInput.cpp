@@ -14,6 +14,7 @@
 #include "overlay/CaptureOptions.h"
 #include "overlay/InfoPanel.h"
 #include "overlay/SelectionRender.h"
+#include "platform/Clipboard.h"
 #include "platform/Form.h"
 #include "platform/Raii.h"
 
@@ -23,14 +24,6 @@ namespace {
 // viewer reading our last copy, for instance): try for about half a second.
 constexpr int kClipboardAttempts = 10;
 constexpr DWORD kClipboardRetryMs = 50;
-
-bool OpenClipboardPatiently(HWND owner) {
-  for (int attempt = 0; attempt < kClipboardAttempts; ++attempt) {
-    if (attempt > 0) Sleep(kClipboardRetryMs);
-    if (OpenClipboard(owner)) return true;
-  }
-  return false;
-}
 
 // Copies `region` (normalised, on screen) of the frozen screen onto the
 // clipboard as CF_BITMAP; false when the clipboard did not take it.
@@ -46,11 +39,11 @@ bool CopyRegionToClipboard(const SelectionRect& region) {
     BitBlt(memory.Get(), 0, 0, width, height, overlayResources.screenDc, region.left, region.top, SRCCOPY);
   }
   if (!bitmap) return false;
-  if (!OpenClipboardPatiently(overlayResources.overlayWindow)) return false;
+  OpenedClipboard clipboard(overlayResources.overlayWindow, kClipboardAttempts, kClipboardRetryMs);
+  if (!clipboard.IsOpen()) return false;
   EmptyClipboard();
   const bool handedOver = SetClipboardData(CF_BITMAP, bitmap.Get()) != nullptr;
   if (handedOver) bitmap.Release();
-  CloseClipboard();
   return handedOver;
 }
 

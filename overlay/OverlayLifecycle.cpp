@@ -11,6 +11,7 @@
 // handle in overlayResources is null again and both back buffers are gone.
 #include "overlay/OverlayLifecycle.h"
 
+#include "overlay/BackBuffer.h"
 #include "overlay/CaptureOptions.h"
 #include "overlay/InfoPanel.h"
 #include "overlay/OverlayInput.h"
@@ -32,6 +33,11 @@ constexpr int kSlideStep = 5;
 constexpr DWORD kSlidePauseMs = 8;
 // SRCCOPY with CAPTUREBLT, so layered windows are in the frozen screen too.
 constexpr DWORD kFreezeRop = SRCCOPY | CAPTUREBLT;
+
+// The owners of the frozen screen's and the panel background's DC and
+// bitmap; overlayResources shows their handles to the rest of the overlay.
+BackBuffer frozenScreen;
+BackBuffer panelBackground;
 
 HCURSOR CursorFor(PointerShape shape) {
   switch (shape) {
@@ -92,9 +98,11 @@ form::FormDefinition MakeCaptureOverlayForm() {
 void TakeFrozenScreen(int width, int height) {
   OverlayResources& res = overlayResources;
   raii::WindowDc screen(nullptr);
-  res.screenDc = CreateCompatibleDC(screen.Get());
-  res.screenBitmap = CreateCompatibleBitmap(screen.Get(), width, height);
-  res.screenOldBitmap = SelectObject(res.screenDc, res.screenBitmap);
+  frozenScreen.Adopt(CreateCompatibleDC(screen.Get()), CreateCompatibleBitmap(screen.Get(), width, height), width,
+                     height);
+  res.screenDc = frozenScreen.dc.Get();
+  res.screenBitmap = frozenScreen.bitmap.Get();
+  res.screenOldBitmap = frozenScreen.oldBitmap;
   BitBlt(res.screenDc, 0, 0, width, height, screen.Get(), 0, 0, kFreezeRop);
   if (captureOptions.drawCursor) {
     // The hot spot lands on the pointer position of the snapshot.
@@ -177,12 +185,15 @@ void OnOverlayCreated() {
 
 void SetUpPanel() {
   OverlayResources& res = overlayResources;
+  HDC panelDc = nullptr;
   {
     raii::WindowDc screen(nullptr);
-    res.panelDc = CreateCompatibleDC(screen.Get());
+    panelDc = CreateCompatibleDC(screen.Get());
   }
-  res.panelBitmap = LoadPanelBitmap(LoadResourceBytes(IDR_PANEL_BACKGROUND));
-  res.panelOldBitmap = SelectObject(res.panelDc, res.panelBitmap);
+  panelBackground.Adopt(panelDc, LoadPanelBitmap(LoadResourceBytes(IDR_PANEL_BACKGROUND)), kPanelWidth, kPanelHeight);
+  res.panelDc = panelBackground.dc.Get();
+  res.panelBitmap = panelBackground.bitmap.Get();
+  res.panelOldBitmap = panelBackground.oldBitmap;
   res.panelOldProc = HookProcedure(res.panelWindow, PanelPaintHook);
 }
 
@@ -234,12 +245,12 @@ void OnOverlayDestroying() {
   if (res.overlayWindow && res.overlayOldProc) {
     SetWindowLongPtrW(res.overlayWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(res.overlayOldProc));
   }
-  if (res.screenDc && res.screenOldBitmap) SelectObject(res.screenDc, res.screenOldBitmap);
-  if (res.panelDc && res.panelOldBitmap) SelectObject(res.panelDc, res.panelOldBitmap);
-  if (res.screenBitmap) DeleteObject(res.screenBitmap);
-  if (res.screenDc) DeleteDC(res.screenDc);
-  if (res.panelBitmap) DeleteObject(res.panelBitmap);
-  if (res.panelDc) DeleteDC(res.panelDc);
+  // Both bitmaps selected out first, then each bitmap before its DC, the
+  // frozen screen's before the panel's.
+  frozenScreen.Deselect();
+  panelBackground.Deselect();
+  frozenScreen.Release();
+  panelBackground.Release();
   ReleaseOverlayBackBuffer();
   ReleasePanelBackBuffer();
   SetOverlayPointerSink(nullptr);

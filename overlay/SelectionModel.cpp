@@ -7,6 +7,7 @@
 // values; they are truncated toward zero once, in LayoutHandles.
 #include "overlay/SelectionModel.h"
 
+#include <algorithm>
 #include <utility>
 
 OverlayState overlayState;
@@ -39,35 +40,29 @@ bool InOpenRange(int value, int low, int high) {
   return static_cast<long long>(low) - 2 < value && value < static_cast<long long>(high) - 2;
 }
 
-struct Zone {
-  int mode;
-  PointerShape shape;
-};
+}  // namespace
 
-// The zone under (x, y), in the order in which zones win over each other.
-bool FindZone(int x, int y, Zone& zone) {
-  OverlayState& s = overlayState;
-  SelectionRect& sel = s.selection;
+bool FindZone(SelectionRect& sel, SelectionRect (&handles)[kHandleCount], int x, int y, Zone& zone) {
   const bool onTop = y == sel.top && InOpenRange(x, sel.left, sel.right);
   const bool onLeft = x == sel.left && InOpenRange(y, sel.top, sel.bottom);
   const bool onRight = x == sel.right && InOpenRange(y, sel.top, sel.bottom);
   const bool onBottom = y == sel.bottom && InOpenRange(x, sel.left, sel.right);
 
-  if (RectContainsPoint(s.handles[HandleBottomRight], x, y)) {
+  if (RectContainsPoint(handles[HandleBottomRight], x, y)) {
     zone = {DragBottomRight, PointerSizeNwse};
-  } else if (RectContainsPoint(s.handles[HandleTopLeft], x, y)) {
+  } else if (RectContainsPoint(handles[HandleTopLeft], x, y)) {
     zone = {DragTopLeft, PointerSizeNwse};
-  } else if (RectContainsPoint(s.handles[HandleTop], x, y) || onTop) {
+  } else if (RectContainsPoint(handles[HandleTop], x, y) || onTop) {
     zone = {DragTop, PointerSizeNs};
-  } else if (RectContainsPoint(s.handles[HandleTopRight], x, y)) {
+  } else if (RectContainsPoint(handles[HandleTopRight], x, y)) {
     zone = {DragTopRight, PointerSizeNesw};
-  } else if (RectContainsPoint(s.handles[HandleLeft], x, y) || onLeft) {
+  } else if (RectContainsPoint(handles[HandleLeft], x, y) || onLeft) {
     zone = {DragLeft, PointerSizeWe};
-  } else if (RectContainsPoint(s.handles[HandleRight], x, y) || onRight) {
+  } else if (RectContainsPoint(handles[HandleRight], x, y) || onRight) {
     zone = {DragRight, PointerSizeWe};
-  } else if (RectContainsPoint(s.handles[HandleBottomLeft], x, y)) {
+  } else if (RectContainsPoint(handles[HandleBottomLeft], x, y)) {
     zone = {DragBottomLeft, PointerSizeNesw};
-  } else if (RectContainsPoint(s.handles[HandleBottom], x, y) || onBottom) {
+  } else if (RectContainsPoint(handles[HandleBottom], x, y) || onBottom) {
     zone = {DragBottom, PointerSizeNs};
   } else if (RectContainsPoint(sel, x, y)) {
     zone = {DragMove, PointerSizeAll};
@@ -76,8 +71,6 @@ bool FindZone(int x, int y, Zone& zone) {
   }
   return true;
 }
-
-}  // namespace
 
 void NormalizeRect(SelectionRect& rect) {
   if (rect.left > rect.right) std::swap(rect.left, rect.right);
@@ -103,14 +96,14 @@ void AssignRect(SelectionRect& rect, int left, int top, int right, int bottom) {
   rect.bottom = bottom;
 }
 
-void LayoutHandles(const SelectionRect& rect) {
+std::array<SelectionRect, kHandleCount> HandlesAround(const SelectionRect& rect) {
   const double left = rect.left;
   const double top = rect.top;
   const double right = rect.right;
   const double bottom = rect.bottom;
   const double mx = (left + right) / 2;
   const double my = (top + bottom) / 2;
-  SelectionRect* h = overlayState.handles;
+  std::array<SelectionRect, kHandleCount> h;
   h[HandleTopLeft] = HandleAround(left, top);
   h[HandleTop] = HandleAround(mx, top);
   h[HandleTopRight] = HandleAround(right, top);
@@ -119,6 +112,12 @@ void LayoutHandles(const SelectionRect& rect) {
   h[HandleBottomLeft] = HandleAround(left, bottom);
   h[HandleBottom] = HandleAround(mx, bottom);
   h[HandleBottomRight] = HandleAround(right, bottom);
+  return h;
+}
+
+void LayoutHandles(const SelectionRect& rect) {
+  const std::array<SelectionRect, kHandleCount> handles = HandlesAround(rect);
+  std::copy(handles.begin(), handles.end(), overlayState.handles);
 }
 
 void HitTestSelection(int x, int y) {
@@ -127,8 +126,8 @@ void HitTestSelection(int x, int y) {
   // the release.
   if (s.adjusting) return;
 
-  Zone zone{};
-  if (FindZone(x, y, zone)) {
+  Zone zone;
+  if (FindZone(s.selection, s.handles, x, y, zone)) {
     if (s.pressing) {
       s.dragMode = zone.mode;
       s.adjusting = 1;

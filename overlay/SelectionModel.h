@@ -4,6 +4,7 @@
 // pointer position into a drag zone (while the left button is held) or a
 // pointer shape (otherwise). Plain data and plain functions: nothing here
 // needs a window, so the tests call it directly.
+#include <array>
 
 // Screen pixels; both edges are inside the rectangle, so left = right is one
 // column. May be reversed (left > right or top > bottom) while a drag runs.
@@ -94,10 +95,25 @@ bool RectContainsPoint(SelectionRect& rect, int x, int y);
 // orientation stay.
 void MoveRectTo(SelectionRect& rect, int newLeft, int newTop);
 void AssignRect(SelectionRect& rect, int left, int top, int right, int bottom);
-// Writes overlayState.handles from `rect` (expected normalised).
+// The eight handle squares around `rect` (expected normalised), indexed by
+// HandleIndex: each a square of centre +/- 2 at a corner or an edge's middle,
+// every bound truncated toward zero.
+std::array<SelectionRect, kHandleCount> HandlesAround(const SelectionRect& rect);
+// Writes overlayState.handles from `rect`: HandlesAround on the shared state.
 void LayoutHandles(const SelectionRect& rect);
+
+// What a hit on the selection would do: the drag mode and the pointer shape.
+struct Zone {
+  int mode = DragNone;
+  PointerShape shape = OverlayCursor;
+};
+// The zone of (x, y) for a selection and its handles, in the order zones win
+// over each other (handles and edges, then the inside); false outside them
+// all. Each rectangle tested is normalised in place, as RectContainsPoint
+// does, so the selection is normalised once the test reaches it.
+bool FindZone(SelectionRect& selection, SelectionRect (&handles)[kHandleCount], int x, int y, Zone& zone);
 // Latches `dragMode` at the first hit of an accepted press, or sets the
-// pointer shape while the button is not held.
+// pointer shape while the button is not held: FindZone on the shared state.
 void HitTestSelection(int x, int y);
 // Selection flags cleared and `selection` set to (-5,-5,-5,-5).
 void ResetOverlayState();

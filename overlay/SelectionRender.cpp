@@ -22,7 +22,7 @@
 #include "overlay/BackBuffer.h"
 #include "overlay/CaptureOptions.h"
 #include "platform/Raii.h"
-#include "recognizer/TextEncoding.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string Real(double value) {
 }
 
 void DrawText936(HDC dc, int x, int y, const std::string& text) {
-  const std::wstring wide = WideText(text);
+  const std::wstring wide = WideFromCodePage936(text);
   TextOutW(dc, x, y, wide.c_str(), static_cast<int>(wide.size()));
 }
 
@@ -53,13 +53,13 @@ std::vector<RECT> lastInk;
 bool pictureFresh = false;
 
 // The outline's four one-pixel lines and the eight handle squares of the
-// frame as laid out last (handles).
+// frame (normalised).
 void AddFrameInk(const SelectionRect& frame, std::vector<RECT>& ink) {
   ink.push_back(RECT{frame.left, frame.top, frame.right + 1, frame.top + 1});
   ink.push_back(RECT{frame.left, frame.bottom, frame.right + 1, frame.bottom + 1});
   ink.push_back(RECT{frame.left, frame.top, frame.left + 1, frame.bottom + 1});
   ink.push_back(RECT{frame.right, frame.top, frame.right + 1, frame.bottom + 1});
-  for (const SelectionRect& h : overlayState.handles) ink.push_back(RECT{h.left, h.top, h.right + 1, h.bottom + 1});
+  for (const SelectionRect& h : HandlesAround(frame)) ink.push_back(RECT{h.left, h.top, h.right + 1, h.bottom + 1});
 }
 
 // The coordinate box's frame and the extents of its six texts.
@@ -69,7 +69,7 @@ RECT CoordinateBoxInk(HDC dc, const SelectionRect& selection, int px, int py, in
   raii::SelectGuard selectFont(dc, font);
   const std::array<std::string, 6> lines = CoordinateBoxLines(selection, px, py);
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::wstring wide = WideText(lines[i]);
+    const std::wstring wide = WideFromCodePage936(lines[i]);
     SIZE extent{};
     GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
     const int top = at.y + kCoordinateLineHeight * static_cast<int>(i);
@@ -162,14 +162,6 @@ void ComposeCoordinateBox(HDC dc, const SelectionRect& selection, int px, int py
   raii::Brush brush(CreateSolidBrush(frameColour));
   const RECT frame{at.x - 3, at.y - 3, at.x + 55, at.y + 75};
   FrameRect(dc, &frame, brush.Get());
-}
-
-void DrawCoordinateBox(HDC dc) {
-  POINT pointer{};
-  GetCursorPos(&pointer);
-  ComposeCoordinateBox(dc, overlayState.selection, pointer.x, pointer.y, GetSystemMetrics(SM_CXSCREEN),
-                       captureOptions.infoTextColour, captureOptions.infoFrameColour,
-                       overlayResources.infoFont);
 }
 
 void ComposeOverlayFrame(HDC target, HDC frozenDc, int width, int height, const SelectionRect& selection,

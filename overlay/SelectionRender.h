@@ -31,9 +31,6 @@ void ComposeSelectionFrame(HDC dc, const SelectionRect& selection, COLORREF fram
 void ComposeCoordinateBox(HDC dc, const SelectionRect& selection, int px, int py, int sw, COLORREF textColour,
                           COLORREF frameColour, HFONT font);
 
-// The coordinate box of the shared selection at the current pointer.
-void DrawCoordinateBox(HDC dc);
-
 // The overlay's whole picture, width x height, into target: the frozen
 // screen from frozenDc, the frame of `selection` with its handles, and, when
 // withBox, the coordinate box for the pointer (px, py). This is what the

@@ -3,8 +3,8 @@
 // form as the start-up window or modally, the message loop, exit callbacks,
 // the run directory and two small commands (sleep, write a file).
 //
-// Texts handed to the runtime are UTF-16; callers convert their code page
-// 936 literals with TextToWide first. Coordinates of a top-level form are
+// Texts handed to the runtime are UTF-16 std::wstring; a code page 936 text
+// of the program goes through WideFromCodePage936 (Text.h) first. Coordinates of a top-level form are
 // screen pixels of its outer rectangle; those of a control are relative to
 // the client area of its parent.
 #include <windows.h>

@@ -217,7 +217,3 @@ ByteBuffer RunCommandCaptured(const ByteBuffer& commandWide, DWORD timeoutMs) {
   output.push_back(0);
   return output;
 }
-
-std::string RunCommandForText(const std::string& command, DWORD timeoutMs) {
-  return BytesToText(RunCommandCaptured(TextToWide(command, false), timeoutMs));
-}

@@ -40,10 +40,6 @@ CommandOutcome RunCommand(const ByteBuffer& commandWide, DWORD timeoutMs = kDefa
 // closing quote are doubled, as the argument parsing takes "\"" for a quote.
 std::wstring QuoteForInterpreter(const std::wstring& argument);
 
-// The command's output as text: the bytes up to the first zero byte, as they
-// come (no code-page conversion). Empty when it wrote nothing or did not start.
-std::string RunCommandForText(const std::string& command, DWORD timeoutMs = kDefaultTimeoutMs);
-
 // The same on the byte level: commandWide is UTF-16LE with its terminator;
 // the result is the output followed by one zero byte, or empty.
 ByteBuffer RunCommandCaptured(const ByteBuffer& commandWide, DWORD timeoutMs = kDefaultTimeoutMs);

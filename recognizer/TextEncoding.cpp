@@ -33,23 +33,3 @@ ByteBuffer TextToWide(const std::string& text, bool cut) {
   ByteBuffer wide = AnsiToWideBytes(TextToBytes(text), kTextCodePage);
   return cut ? CutAtWideNul(wide) : wide;
 }
-
-std::wstring WideBytesToString(const ByteBuffer& wide) {
-  ByteBuffer units = CutAtWideNul(wide);
-  std::wstring result(units.size() / 2, L'\0');
-  for (size_t i = 0; i < result.size(); ++i)
-    result[i] = static_cast<wchar_t>(units[2 * i] | (units[2 * i + 1] << 8));
-  return result;
-}
-
-ByteBuffer StringToWideBytes(const std::wstring& text) {
-  ByteBuffer bytes;
-  bytes.reserve(text.size() * 2);
-  for (wchar_t c : text) {
-    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>((c >> 8) & 0xFF));
-  }
-  return bytes;
-}
-
-std::wstring WideText(const std::string& text) { return WideBytesToString(TextToWide(text, true)); }

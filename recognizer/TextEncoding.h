@@ -1,7 +1,9 @@
 #pragma once
-// Texts of the program are byte strings in code page 936. These helpers turn
-// them into UTF-16LE for the wide-character system calls, always through
-// code page 936 whatever the system's ANSI code page is.
+// The runner's byte-level conversions: a text of the program (code page
+// 936) into UTF-16LE bytes, always through code page 936 whatever the
+// system's ANSI code page is, and a UTF-16 buffer cut at its first zero unit
+// so that it can be joined in front of another. The program's other text
+// conversions are platform/Text.h.
 #include <string>
 
 #include "platform/ByteBuffer.h"
@@ -16,11 +18,3 @@ ByteBuffer AnsiToWideBytes(const ByteBuffer& bytes, unsigned codePage);
 
 // The bytes before the first zero unit; a trailing odd byte is never kept.
 ByteBuffer CutAtWideNul(const ByteBuffer& wide);
-
-// Convenience for the wide Win32 calls: the text as a UTF-16 string (no
-// terminator inside), through code page 936.
-std::wstring WideText(const std::string& text);
-// UTF-16 bytes (LE) to a string, up to the first zero unit.
-std::wstring WideBytesToString(const ByteBuffer& wide);
-// A UTF-16 string as LE bytes, without terminator.
-ByteBuffer StringToWideBytes(const std::wstring& text);

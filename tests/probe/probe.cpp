@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clipboard.h"
+
 namespace {
 
 std::string Utf8(const std::wstring& text) {
@@ -182,13 +184,10 @@ int CommandTree(bool all) {
   return 0;
 }
 
-bool OpenClipboardPatiently() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (OpenClipboard(nullptr)) return true;
-    Sleep(50);
-  }
-  return false;
-}
+// The program under test may hold the clipboard for a moment: the probe
+// waits up to five seconds for it.
+constexpr int kClipboardAttempts = 100;
+constexpr DWORD kClipboardRetryMs = 50;
 
 bool WriteAll(const char* path, const std::vector<unsigned char>& bytes) {
   FILE* file = std::fopen(path, "wb");
@@ -198,14 +197,14 @@ bool WriteAll(const char* path, const std::vector<unsigned char>& bytes) {
 }
 
 int CommandClipboard(const char* outPath) {
-  if (!OpenClipboardPatiently()) {
+  OpenedClipboard clipboard(nullptr, kClipboardAttempts, kClipboardRetryMs);
+  if (!clipboard.IsOpen()) {
     Print("{\"bitmap\":false,\"opened\":false}");
     return 1;
   }
   HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
   BITMAP info = {};
   if (!bitmap || !GetObjectW(bitmap, sizeof(info), &info) || info.bmWidth <= 0 || info.bmHeight <= 0) {
-    CloseClipboard();
     Print("{\"bitmap\":false}");
     return 0;
   }
@@ -224,7 +223,6 @@ int CommandClipboard(const char* outPath) {
   HDC dc = CreateCompatibleDC(nullptr);
   int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), bmi, DIB_RGB_COLORS);
   DeleteDC(dc);
-  CloseClipboard();
   if (lines != height) {
     Print("{\"bitmap\":true,\"width\":" + Num(width) + ",\"height\":" + Num(height) + ",\"read\":false}");
     return 1;
@@ -472,21 +470,18 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
   if (command == "hold-clipboard" && argc == 3) {
-    if (!OpenClipboardPatiently()) {
+    OpenedClipboard clipboard(nullptr, kClipboardAttempts, kClipboardRetryMs);
+    if (!clipboard.IsOpen()) {
       Print("\"not held\"");
       return 1;
     }
     Print("\"held\"");
     Sleep(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 0)));
-    CloseClipboard();
     return 0;
   }
   if (command == "set-clipboard-empty") {
-    bool ok = OpenClipboardPatiently();
-    if (ok) {
-      ok = EmptyClipboard() != 0;
-      CloseClipboard();
-    }
+    OpenedClipboard clipboard(nullptr, kClipboardAttempts, kClipboardRetryMs);
+    const bool ok = clipboard.IsOpen() && EmptyClipboard() != 0;
     Print(std::string("{\"ok\":") + (ok ? "true" : "false") + "}");
     return ok ? 0 : 1;
   }

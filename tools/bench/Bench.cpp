@@ -38,8 +38,8 @@
 #include "platform/DibInfo.h"
 #include "platform/Form.h"
 #include "platform/Raii.h"
+#include "platform/Text.h"
 #include "recognizer/CommandRunner.h"
-#include "recognizer/TextEncoding.h"
 #include "tools/bench/BenchDrive.h"
 #include "tools/bench/BenchRender.h"
 #include "tools/bench/BenchStats.h"
@@ -236,12 +236,6 @@ CaptureDrive CommandDrive(const ScreenSize& s, bool confirm) {
   return d;
 }
 
-std::string QuickRecognizerCommand() {
-  // What the capture command hands to the runner, with the stand-in that
-  // ends at once in this directory.
-  return "Windows.Media.Ocr.Cli \"" + BytesToText(TextToBytes(".")) + "\\识别图片.jpg\"";
-}
-
 long RecognizerRuns() {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(L"recognizer-runs.txt", GetFileExInfoStandard, &data)) return 0;
@@ -275,8 +269,10 @@ void CommandRows(const ScreenSize& s, bool command, bool runner) {
     repeat.minRuns = 10;
     repeat.maxRuns = 30;
     repeat.budgetMs = 3000;
-    const std::string line = QuickRecognizerCommand();
-    const Figures f = Measure(repeat, [](int) {}, [&](int) { RunCommandForText(line); });
+    // What the capture command hands to the runner, with the stand-in that
+    // ends at once in this directory.
+    const ByteBuffer line = RecognizerCommandWide(form::RunDirectory());
+    const Figures f = Measure(repeat, [](int) {}, [&](int) { RunCommandCaptured(line); });
     EmitFigures("runner", s.w, s.h, f);
   }
 }
@@ -293,7 +289,7 @@ ByteBuffer TextLinePicture() {
     const RECT all{0, 0, kWidth, kHeight};
     FillRect(memory.Get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     raii::Font font(CreateFontW(-48, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
-                                L"Tahoma"));
+                                L"DejaVu Sans"));
     raii::SelectGuard selectFont(memory.Get(), font.Get());
     SetBkMode(memory.Get(), TRANSPARENT);
     SetTextColor(memory.Get(), RGB(0, 0, 0));
@@ -318,43 +314,27 @@ std::vector<std::pair<std::string, double>> ParseTimings(const std::string& outp
   return steps;
 }
 
-// The peak working set of one run of the recogniser on the picture, as a
-// process of its own: what a recognition costs the machine.
-double RecognizerPeakMb(const std::wstring& commandLine) {
-  std::wstring line = commandLine;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                      &process))
-    return -1;
-  raii::Handle processOwner(process.hProcess), threadOwner(process.hThread);
-  WaitForSingleObject(process.hProcess, 120000);
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  if (!GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) return -1;
-  return counters.PeakWorkingSetSize / 1048576.0;
-}
-
 void OcrRow(const ScreenSize& s) {
   form::WriteFileBytes(L"bench-ocr.bmp", TextLinePicture());
   // The real recogniser sits one directory up, beside the program; it runs
   // through the interpreter as the capture command runs it.
-  const std::string line = "..\\Windows.Media.Ocr.Cli.exe bench-ocr.bmp";
+  const ByteBuffer line = Utf16BytesWithTerminator(L"..\\Windows.Media.Ocr.Cli.exe bench-ocr.bmp");
   std::string text;
   Repeat repeat;
   repeat.warmup = 1;
   repeat.minRuns = 7;
   repeat.maxRuns = 11;
   repeat.budgetMs = 6000;
-  const Figures f = Measure(repeat, [](int) {}, [&](int) { text = RunCommandForText(line); });
+  const Figures f = Measure(repeat, [](int) {}, [&](int) { text = BytesToText(RunCommandCaptured(line)); });
   EmitFigures("ocr", s.w, s.h, f, "\"text\":" + JsonString(text));
 
-  // Where the time of one call goes, step by step.
+  // Where the time of one call goes, step by step, and the peak working set
+  // the recogniser reports for itself.
   std::vector<std::string> names;
   std::vector<std::vector<double>> samples;
   for (int i = 0; i < 7; ++i) {
-    const auto steps = ParseTimings(RunCommandForText("..\\Windows.Media.Ocr.Cli.exe --timings bench-ocr.bmp"));
+    const auto steps = ParseTimings(
+        BytesToText(RunCommandCaptured(Utf16BytesWithTerminator(L"..\\Windows.Media.Ocr.Cli.exe --timings bench-ocr.bmp"))));
     for (size_t k = 0; k < steps.size(); ++k) {
       if (k >= names.size()) {
         names.push_back(steps[k].first);
@@ -363,11 +343,12 @@ void OcrRow(const ScreenSize& s) {
       samples[k].push_back(steps[k].second);
     }
   }
-  for (size_t k = 0; k < names.size(); ++k) EmitFigures("ocr-step", s.w, s.h, Summarise(samples[k]), "\"step\":" + JsonString(names[k]));
-
-  std::vector<double> peaks;
-  for (int i = 0; i < 3; ++i) peaks.push_back(RecognizerPeakMb(L"..\\Windows.Media.Ocr.Cli.exe bench-ocr.bmp"));
-  EmitFigures("ocr-peak-memory", s.w, s.h, Summarise(peaks), "\"unit\":\"MB\"");
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (names[k] == "peak-working-set-mb")
+      EmitFigures("ocr-peak-memory", s.w, s.h, Summarise(samples[k]), "\"unit\":\"MB\"");
+    else
+      EmitFigures("ocr-step", s.w, s.h, Summarise(samples[k]), "\"step\":" + JsonString(names[k]));
+  }
 }
 
 // A line of text on the screen, in a window of its own above everything:
@@ -386,12 +367,14 @@ HWND ShowTextLine(const RECT& where, HFONT font) {
 
 // From the confirm to the text in the log, through the real capture command
 // and the real recogniser beside this program: a 600 x 120 region around a
-// line of text on the screen.
+// line of text on the screen. Wine: the line is kept clear of the main
+// window, which the command hides just before the screen is frozen; with no
+// compositor under X, what it covered is still to be repainted then.
 int ConfirmToTextMode() {
   const ScreenSize s = PrimaryScreen();
-  const RECT where{s.w / 2 - 300, s.h / 2 - 60, s.w / 2 + 300, s.h / 2 + 60};
+  const RECT where{s.w - 700, s.h - 220, s.w - 100, s.h - 100};
   raii::Font font(CreateFontW(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
-                              L"Tahoma"));
+                              L"DejaVu Sans"));
   HWND text = ShowTextLine(where, font.Get());
   CaptureDrive d;
   d.confirm = true;
@@ -563,7 +546,7 @@ int ProfileMode() {
       SetBkMode(memory.Get(), TRANSPARENT);
       raii::SelectGuard selectFont(memory.Get(), res.infoFont);
       RECT r{5, 30, 167, 42};
-      const std::wstring wide = WideText(ColourLine(RGB(i % 256, 3, 4)));
+      const std::wstring wide = WideFromCodePage936(ColourLine(RGB(i % 256, 3, 4)));
       DrawTextW(memory.Get(), wide.c_str(), -1, &r, DT_WORDBREAK | DT_EDITCONTROL);
     });
     row("panel-alloc", [&](int) {

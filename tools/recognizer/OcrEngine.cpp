@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/Raii.h"
+#include "platform/Text.h"
 #include "tools/recognizer/OcrCli.h"
 #include "tools/recognizer/OcrDetect.h"
 #include "tools/recognizer/OcrLayout.h"
@@ -74,7 +75,7 @@ double Milliseconds(std::chrono::steady_clock::time_point since) {
 bool Succeeded(OrtStatus* status, std::wstring* error) {
   if (!status) return true;
   const char* message = gOrt->GetErrorMessage(status);
-  *error = Utf8ToWide(message ? message : "unknown error");
+  *error = WideFromUtf8(message ? message : "unknown error");
   gOrt->ReleaseStatus(status);
   return false;
 }

@@ -11,17 +11,19 @@
 // models beside it, as the build does once.
 #include <windows.h>
 #include <shellapi.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "platform/Raii.h"
+#include "platform/Text.h"
 #include "tools/recognizer/OcrCli.h"
 #include "tools/recognizer/OcrEngine.h"
 #include "tools/recognizer/OcrImage.h"
 #include "tools/recognizer/OcrText.h"
-#include "platform/Raii.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ double Milliseconds(std::chrono::steady_clock::time_point since) {
 }
 
 int Fail(int code, const std::wstring& message) {
-  WriteAll(STD_ERROR_HANDLE, "Windows.Media.Ocr.Cli: " + WideToCodePage(message, CP_ACP) + "\r\n");
+  WriteAll(STD_ERROR_HANDLE, "Windows.Media.Ocr.Cli: " + CodePageFromWide(message, CP_ACP) + "\r\n");
   return code;
 }
 
@@ -93,12 +95,19 @@ std::wstring ModuleFolder() {
   return path.substr(0, path.find_last_of(L'\\'));
 }
 
+// The --timings line: milliseconds of each step, then the process's peak
+// working set so far in MB (the engine released by then).
 std::string FormatTimes(const EngineTimes& t, double decode, double output) {
-  char line[256];
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  const double peakMb =
+      GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory) ? memory.PeakWorkingSetSize / 1048576.0 : 0;
+  char line[320];
   std::snprintf(line, sizeof line,
                 "timings: decode %.1f load %.1f detection-session %.1f recognition-session %.1f detection %.1f "
-                "recognition %.1f output %.1f\r\n",
-                decode, t.runtimeLoad, t.detectionSession, t.recognitionSession, t.detection, t.recognition, output);
+                "recognition %.1f output %.1f peak-working-set-mb %.1f\r\n",
+                decode, t.runtimeLoad, t.detectionSession, t.recognitionSession, t.detection, t.recognition, output,
+                peakMb);
   return line;
 }
 
@@ -110,7 +119,7 @@ int RecognizeImageFile(const std::wstring& path, bool reportTimes) {
     return Fail(kOcrExitUnreadable, L"cannot read \"" + path + L"\" (system error " + std::to_wstring(error) + L")");
   DecodedBmp decoded = DecodeBmp(file);
   if (!decoded.error.empty())
-    return Fail(kOcrExitUndecodable, L"cannot decode \"" + path + L"\": " + Utf8ToWide(decoded.error));
+    return Fail(kOcrExitUndecodable, L"cannot decode \"" + path + L"\": " + WideFromUtf8(decoded.error));
   ByteBuffer().swap(file);
   const double decode = Milliseconds(started);
 
@@ -120,7 +129,7 @@ int RecognizeImageFile(const std::wstring& path, bool reportTimes) {
   if (!IsPlainPicture(decoded.image)) result = RecognizePicture(decoded.image, ModuleFolder(), &times);
   if (result.exitCode != kOcrExitOk) return Fail(result.exitCode, result.error);
   const auto writing = std::chrono::steady_clock::now();
-  WriteAll(STD_OUTPUT_HANDLE, WideToCodePage(result.text, CP_ACP));
+  WriteAll(STD_OUTPUT_HANDLE, CodePageFromWide(result.text, CP_ACP));
   if (reportTimes) WriteAll(STD_ERROR_HANDLE, FormatTimes(times, decode, Milliseconds(writing)));
   return kOcrExitOk;
 }

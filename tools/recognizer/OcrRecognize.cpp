@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/recognizer/OcrText.h"
+#include "platform/Text.h"
 
 int RecognitionWidth(int width, int height) {
   if (width <= 0 || height <= 0) return 1;
@@ -45,7 +45,7 @@ std::vector<std::wstring> ParseKeys(const std::string& utf8) {
     if (end == std::string::npos) end = utf8.size();
     size_t stop = end;
     if (stop > start && utf8[stop - 1] == '\r') --stop;
-    keys.push_back(Utf8ToWide(utf8.substr(start, stop - start)));
+    keys.push_back(WideFromUtf8(utf8.substr(start, stop - start)));
     start = end + 1;
   }
   return keys;

@@ -1,9 +1,5 @@
-// The recogniser's text clean-up and conversions. The key file is UTF-8; the
-// program that reads our output takes its bytes as text in the ANSI code page
-// and shows them in a multi-line edit box, which breaks lines at "\r\n" only.
+// The recogniser's text clean-up: word spaces and look-alikes.
 #include "tools/recognizer/OcrText.h"
-
-#include <windows.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,15 +19,6 @@ unsigned CodePointAt(const std::wstring& s, size_t at) {
 
 }  // namespace
 
-std::wstring Utf8ToWide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (units <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], units);
-  return wide;
-}
-
 bool IsLatinOrDigit(unsigned cp) {
   return (cp >= '0' && cp <= '9') || (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
 }
@@ -46,20 +33,6 @@ bool IsCjkCodePoint(unsigned cp) {
          (cp >= 0xFE30 && cp <= 0xFE4F) ||    // vertical and compatibility forms
          (cp >= 0xFF00 && cp <= 0xFFEF) ||    // full-width and half-width forms
          (cp >= 0x20000 && cp <= 0x3FFFF);    // extensions B and later
-}
-
-std::string WideToCodePage(const std::wstring& text, unsigned codePage) {
-  if (text.empty()) return std::string();
-  // UTF-8 and UTF-7 take no replacement character; every other code page
-  // gets "?" for what it cannot spell, whatever its own default is.
-  const bool utf = codePage == CP_UTF8 || codePage == CP_UTF7;
-  const char* replacement = utf ? nullptr : "?";
-  const int length = static_cast<int>(text.size());
-  int bytes = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, replacement, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string out(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(codePage, 0, text.data(), length, &out[0], bytes, replacement, nullptr);
-  return out;
 }
 
 namespace {

@@ -1,13 +1,10 @@
 #pragma once
 // The recogniser's text side: the clean-up of what the recognition model
-// reads, and the conversions to and from the code pages involved.
+// reads. Conversions between code pages are platform/Text.h.
 #include <string>
 #include <vector>
 
 #include "tools/recognizer/OcrImage.h"
-
-// UTF-8 to UTF-16; malformed bytes become U+FFFD.
-std::wstring Utf8ToWide(const std::string& utf8);
 
 // True for the ideographs, kana, CJK punctuation and full-width forms, where
 // no space separates neighbours. Takes a code point, not a UTF-16 unit.
@@ -45,7 +42,3 @@ std::wstring JoinWithWordSpaces(const std::vector<PlacedChar>& chars, const InkP
 // an ASCII one on at least one. Between Chinese characters full-width
 // punctuation stays.
 std::wstring MapLookAlikes(const std::wstring& line);
-
-// UTF-16 to the given code page (CP_ACP for the output); characters the code
-// page cannot spell become "?".
-std::string WideToCodePage(const std::wstring& text, unsigned codePage);

@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "platform/DibInfo.h"
+#include "platform/Form.h"
 #include "platform/Raii.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = ByteBuffer;
 
 struct Colour {
   double r, g, b;
@@ -51,16 +52,6 @@ void PutU16(Bytes& out, unsigned v) {
 void PutU32(Bytes& out, std::uint32_t v) {
   PutU16(out, v & 0xFFFF);
   PutU16(out, v >> 16);
-}
-
-bool WriteFileBytes(const std::wstring& path, const Bytes& bytes) {
-  raii::Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  DWORD written = 0;
-  return ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                     nullptr) &&
-         written == bytes.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -510,8 +501,8 @@ int wmain(int argc, wchar_t** argv) {
   Bytes panel;
   if (!MakePanelBackground(panel)) return 1;
   const Bytes cursor = MakeOverlayCursor();
-  if (!WriteFileBytes(dir + L"OverlayCursor.cur", cursor) ||
-      !WriteFileBytes(dir + L"PanelBackground.bmp", panel)) {
+  if (!form::WriteFileBytes(dir + L"OverlayCursor.cur", cursor) ||
+      !form::WriteFileBytes(dir + L"PanelBackground.bmp", panel)) {
     std::fwprintf(stderr, L"resgen: cannot write into \"%ls\"\n", dir.c_str());
     return 1;
   }

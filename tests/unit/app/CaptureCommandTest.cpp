@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "image/BmpEncoder.h"
+#include "platform/Text.h"
 #include "recognizer/TextEncoding.h"
 
 namespace {
@@ -23,7 +24,7 @@ TEST(CaptureCommand, RecognizerCommandQuotesTheImagePath) {
             TextToWide("Windows.Media.Ocr.Cli \"D:\\ocr\\识别图片.jpg\"", false));
   // A folder name no ANSI code page may spell stays as it is.
   std::wstring folder = L"C:\\\u622A\u56FE \u0416 & co";
-  EXPECT_EQ(WideBytesToString(RecognizerCommandWide(folder)),
+  EXPECT_EQ(WideFromUtf16Bytes(RecognizerCommandWide(folder)),
             L"Windows.Media.Ocr.Cli \"" + folder + L"\\\u8BC6\u522B\u56FE\u7247.jpg\"");
   ByteBuffer command = RecognizerCommandWide(folder);
   ASSERT_GE(command.size(), 2u);
@@ -33,7 +34,7 @@ TEST(CaptureCommand, RecognizerCommandQuotesTheImagePath) {
 
 TEST(CaptureCommand, RecognizerCommandKeepsThePercentSignsFromTheInterpreter) {
   const std::wstring folder = L"C:\\pct %OS% dir";
-  EXPECT_EQ(WideBytesToString(RecognizerCommandWide(folder)),
+  EXPECT_EQ(WideFromUtf16Bytes(RecognizerCommandWide(folder)),
             L"Windows.Media.Ocr.Cli \"C:\\pct \"%\"OS\"%\" dir\\\u8BC6\u522B\u56FE\u7247.jpg\"");
 }
 

@@ -12,7 +12,7 @@
 #include "overlay/CaptureOptions.h"
 #include "overlay/SelectionModel.h"
 #include "platform/Form.h"
-#include "recognizer/TextEncoding.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST_F(MainWindowTest, ControlsAsTheFormPlacesThem) {
     EXPECT_EQ(r.top, row.rect.top);
     EXPECT_EQ(r.right, row.rect.right);
     EXPECT_EQ(r.bottom, row.rect.bottom);
-    EXPECT_EQ(TextOf(w), WideText(row.text));
+    EXPECT_EQ(TextOf(w), WideFromCodePage936(row.text));
     EXPECT_TRUE(IsWindowVisible(w));
     EXPECT_TRUE(IsWindowEnabled(w));
   }

@@ -9,7 +9,7 @@
 
 #include "image/BmpEncoder.h"
 #include "platform/Raii.h"
-#include "recognizer/TextEncoding.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -74,13 +74,13 @@ std::string TempDir() {
 class TempFile {
  public:
   TempFile(const std::string& path, const ByteBuffer& bytes) : path_(path) {
-    raii::Handle file(CreateFileW(WideText(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    raii::Handle file(CreateFileW(WideFromCodePage936(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     ok_ = file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
           written == bytes.size();
   }
-  ~TempFile() { DeleteFileW(WideText(path_).c_str()); }
+  ~TempFile() { DeleteFileW(WideFromCodePage936(path_).c_str()); }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   bool ok() const { return ok_; }

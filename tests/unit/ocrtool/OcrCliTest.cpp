@@ -16,7 +16,7 @@
 #include "platform/Raii.h"
 #include "tests/unit/ocrtool/TestBmp.h"
 #include "tools/recognizer/OcrCli.h"
-#include "tools/recognizer/OcrText.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ TEST_P(OcrCliReads, TheTextExactlyInTheAnsiCodePage) {
   EXPECT_EQ(run.err, "");
   // Exactly the text: no blank around it, no line break after it (the
   // capture command appends its own).
-  EXPECT_EQ(run.out, WideToCodePage(c.text, GetACP()));
+  EXPECT_EQ(run.out, CodePageFromWide(c.text, GetACP()));
 }
 
 const COLORREF kBlack = RGB(0, 0, 0);
@@ -178,16 +178,16 @@ const COLORREF kWhite = RGB(255, 255, 255);
 INSTANTIATE_TEST_SUITE_P(
     Pictures, OcrCliReads,
     ::testing::Values(
-        TextCase{"EnglishLine", L"Tahoma", 16, L"Hello World 2026", {44, 32, false, false}, kBlack, kWhite},
+        TextCase{"EnglishLine", L"DejaVu Sans", 16, L"Hello World 2026", {44, 32, false, false}, kBlack, kWhite},
         TextCase{"ChineseLine", L"WenQuanYi Micro Hei", 20, L"截图识字", {44, 24, false, false}, kBlack, kWhite},
-        TextCase{"EnglishLine12px", L"Tahoma", 12, L"File Edit View Help", {44, 32, false, false}, kBlack,
+        TextCase{"EnglishLine12px", L"DejaVu Sans", 12, L"File Edit View Help", {44, 32, false, false}, kBlack,
                  kWhite},
         TextCase{"ChineseLine12px", L"WenQuanYi Micro Hei", 12, L"网络连接已断开", {44, 32, false, false}, kBlack,
                  kWhite},
-        TextCase{"EnglishLine36px", L"Tahoma", 36, L"Quick brown fox", {44, 16, false, false}, kBlack,
+        TextCase{"EnglishLine36px", L"DejaVu Sans", 36, L"Quick brown fox", {44, 16, false, false}, kBlack,
                  kWhite},
         TextCase{"ChineseLine36px", L"WenQuanYi Micro Hei", 36, L"保存成功", {40, 32, true, false}, kBlack, kWhite},
-        TextCase{"LightTextOnDarkBackground", L"Tahoma", 16, L"Hello World 2026", {44, 32, false, false},
+        TextCase{"LightTextOnDarkBackground", L"DejaVu Sans", 16, L"Hello World 2026", {44, 32, false, false},
                  RGB(230, 230, 230), RGB(30, 30, 40)},
         TextCase{"WhiteTextOnARedButton", L"WenQuanYi Micro Hei", 14, L"确定", {44, 32, false, false}, kWhite,
                  RGB(217, 48, 37)}),
@@ -205,11 +205,11 @@ TEST_F(OcrCli, TwoLinesOfChineseAndEnglishComeBackAsTwoLines) {
                          RenderText(L"WenQuanYi Micro Hei", 16, L"Retrying in 5 seconds", 400, 40));
   ToolRun run = RunTool(Quoted(Write(L"two.bmp", MakeBmp(both, {44, 32, false, false}))));
   EXPECT_EQ(run.exitCode, static_cast<DWORD>(kOcrExitOk)) << run.err;
-  EXPECT_EQ(run.out, WideToCodePage(L"网络连接已断开\r\nRetrying in 5 seconds", GetACP()));
+  EXPECT_EQ(run.out, CodePageFromWide(L"网络连接已断开\r\nRetrying in 5 seconds", GetACP()));
 }
 
 TEST_F(OcrCli, BlankPictureGivesNoTextAndSuccess) {
-  Colours blank = RenderText(L"Tahoma", 16, L"", 200, 50);
+  Colours blank = RenderText(L"DejaVu Sans", 16, L"", 200, 50);
   ToolRun run = RunTool(Quoted(Write(L"blank.bmp", MakeBmp(blank, {44, 32, false, false}))));
   EXPECT_EQ(run.exitCode, static_cast<DWORD>(kOcrExitOk)) << run.err;
   EXPECT_EQ(run.out, "");
@@ -311,7 +311,7 @@ TEST_P(OcrCliFails, WithItsMessageAndExitCode) {
       break;
     }
     case FailureCase::kPicture:
-      argument = Quoted(Write(L"识别图片.jpg", MakeBmp(RenderText(L"Tahoma", 16, L"Hello", 200, 40),
+      argument = Quoted(Write(L"识别图片.jpg", MakeBmp(RenderText(L"DejaVu Sans", 16, L"Hello", 200, 40),
                                                           {44, 32, false, false})));
       break;
   }
@@ -368,7 +368,7 @@ TEST_F(OcrCliFails, OptimisedFormOlderThanItsModelIsPassedOver) {
   ASSERT_TRUE(file && SetFileTime(file.Get(), nullptr, nullptr, &later));
   file.Reset();
   const std::wstring picture =
-      Write(L"识别图片.jpg", MakeBmp(RenderText(L"Tahoma", 16, L"Hello", 200, 40), {44, 32, false, false}));
+      Write(L"识别图片.jpg", MakeBmp(RenderText(L"DejaVu Sans", 16, L"Hello", 200, 40), {44, 32, false, false}));
   ToolRun run = RunTool(Quoted(picture), tool);
   EXPECT_EQ(run.exitCode, static_cast<DWORD>(kOcrExitOk)) << run.err;
   EXPECT_EQ(run.out, "Hello");

@@ -1,6 +1,5 @@
 // The recogniser's text side: spaces put back between the characters the
-// model reads run together, ASCII signs put back for their look-alikes, and
-// the conversions between UTF-8, UTF-16 and code pages.
+// model reads run together, and ASCII signs put back for their look-alikes.
 #include "tools/recognizer/OcrText.h"
 
 #include <windows.h>
@@ -13,21 +12,6 @@
 #include <vector>
 
 namespace {
-
-// ---------------------------------------------------------------- Utf8ToWide
-
-TEST(Utf8ToWide, DecodesAndReplacesMalformedBytes) {
-  // 截图 (E6 88 AA, E5 9B BE), then a letter.
-  EXPECT_EQ(Utf8ToWide("\xE6\x88\xAA\xE5\x9B\xBE" "A"), L"截图A");
-  EXPECT_EQ(Utf8ToWide("plain"), L"plain");
-  EXPECT_EQ(Utf8ToWide(""), L"");
-  EXPECT_EQ(Utf8ToWide("a\xFF" "b"), L"a\xFFFD" L"b");
-}
-
-TEST(Utf8ToWide, CharactersBeyondTheBasicPlaneBecomeSurrogatePairs) {
-  // U+20000, the first ideograph of extension B.
-  EXPECT_EQ(Utf8ToWide("\xF0\xA0\x80\x80"), std::wstring(L"\xD840\xDC00"));
-}
 
 // ------------------------------------------------- IsCjkCodePoint, IsLatinOrDigit
 
@@ -75,30 +59,6 @@ TEST(IsLatinOrDigit, AsciiLettersAndDigitsOnly) {
   for (const CodePointCase& row : rows) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(IsLatinOrDigit(row.codePoint), row.expected);
-  }
-}
-
-// ------------------------------------------------------------ WideToCodePage
-
-TEST(WideToCodePage, ChineseInCodePage936AndReplacementElsewhere) {
-  const struct {
-    const char* name;
-    std::wstring text;
-    unsigned codePage;
-    std::string expected;
-  } rows[] = {
-      {"Chinese in 936", L"截图 ok", 936, "\xBD\xD8\xCD\xBC ok"},
-      {"copyright sign missing from 936", L"\u00A9", 936, "?"},
-      {"copyright sign between letters in 936", L"a\u00A9b", 936, "a?b"},
-      {"Latin-1 in 1252", L"caf\xE9", 1252, "caf\xE9"},
-      {"Chinese missing from 1252", L"截", 1252, "?"},
-      {"Chinese missing from 1252 among letters", L"a截图b", 1252, "a??b"},
-      {"UTF-8", L"截", CP_UTF8, "\xE6\x88\xAA"},
-      {"empty", L"", 936, ""},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(WideToCodePage(row.text, row.codePage), row.expected);
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <string>
 #include <vector>
 
@@ -190,6 +193,67 @@ TEST(LayoutHandles, AllEightInIndexOrder) {
                 centres[i][1] + 2)
         << i;
   }
+}
+
+// The pure pieces under LayoutHandles and HitTestSelection: no shared state
+// is read or written.
+TEST(HandlesAround, IsWhatLayoutHandlesWrites) {
+  const SelectionRect rect{-4, 10, 201, 151};
+  overlayState = OverlayState();
+  const std::array<SelectionRect, kHandleCount> handles = HandlesAround(rect);
+  EXPECT_EQ(overlayState.handles[HandleTop].left, 0) << "HandlesAround wrote the shared state";
+  LayoutHandles(rect);
+  for (int i = 0; i < kHandleCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(handles[i].left, overlayState.handles[i].left);
+    EXPECT_EQ(handles[i].top, overlayState.handles[i].top);
+    EXPECT_EQ(handles[i].right, overlayState.handles[i].right);
+    EXPECT_EQ(handles[i].bottom, overlayState.handles[i].bottom);
+  }
+  // mx = 98.5: 96.5 .. 100.5 truncate to 96 .. 100.
+  EXPECT_EQ(handles[HandleTop].left, 96);
+  EXPECT_EQ(handles[HandleTop].right, 100);
+}
+
+TEST(FindZone, ZonesOfAGivenSelectionWithoutTheSharedState) {
+  SelectionRect selection{100, 50, 200, 150};
+  const std::array<SelectionRect, kHandleCount> laid = HandlesAround(selection);
+  SelectionRect handles[kHandleCount];
+  std::copy(laid.begin(), laid.end(), handles);
+  overlayState = OverlayState();
+  const PointerShape pointerBefore = CurrentOverlayPointer();
+  const struct {
+    const char* what;
+    int x, y;
+    bool hit;
+    int mode;
+    PointerShape shape;
+  } rows[] = {
+      {"bottom-right handle", 201, 151, true, DragBottomRight, PointerSizeNwse},
+      {"top edge between handles", 120, 50, true, DragTop, PointerSizeNs},
+      {"left handle", 99, 100, true, DragLeft, PointerSizeWe},
+      {"inside", 150, 100, true, DragMove, PointerSizeAll},
+      {"outside", 300, 300, false, DragNone, OverlayCursor},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Zone zone;
+    EXPECT_EQ(FindZone(selection, handles, row.x, row.y, zone), row.hit);
+    EXPECT_EQ(zone.mode, row.mode);
+    EXPECT_EQ(zone.shape, row.shape);
+  }
+  EXPECT_EQ(overlayState.dragMode, DragNone);
+  EXPECT_EQ(CurrentOverlayPointer(), pointerBefore) << "FindZone set the pointer";
+}
+
+TEST(FindZone, NormalisesTheSelectionOnceItTestsIt) {
+  SelectionRect selection{200, 150, 100, 50};  // reversed
+  SelectionRect handles[kHandleCount] = {};
+  Zone zone;
+  EXPECT_TRUE(FindZone(selection, handles, 150, 100, zone));
+  EXPECT_EQ(zone.mode, DragMove);
+  EXPECT_EQ(selection.left, 100);
+  EXPECT_EQ(selection.bottom, 150);
 }
 
 TEST(RectOperations, NormalizeSwapsOnlyWhatIsReversed) {

@@ -3,19 +3,19 @@
 // through the interpreter (the helper emit.exe sits next to this test).
 #include "recognizer/CommandRunner.h"
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <shellapi.h>
-
-#include <map>
-
 #include "platform/Paths.h"
 #include "platform/Raii.h"
+#include "platform/Text.h"
 #include "recognizer/TextEncoding.h"
 
 namespace {
@@ -247,6 +247,12 @@ TEST(QuoteForInterpreter, PlainQuotesWouldLetTheInterpreterExpandTheName) {
             L"C:\\pct Windows_NT dir\\x.jpg");
 }
 
+// A command line of the program's text (code page 936) run to its output,
+// as text up to the first zero byte.
+std::string RunText(const std::string& command, DWORD timeoutMs = kDefaultTimeoutMs) {
+  return BytesToText(RunCommandCaptured(TextToWide(command, false), timeoutMs));
+}
+
 // Real processes. The test's own directory is the current directory, as the
 // run directory is for the program, so the interpreter finds emit.exe there.
 class RunCommand : public ::testing::Test {
@@ -262,29 +268,29 @@ class RunCommand : public ::testing::Test {
 
 TEST_F(RunCommand, CommandThatWritesNothingGivesEmptyText) {
   EXPECT_TRUE(RunCommandCaptured(TextToWide("emit.exe", false)).empty());
-  EXPECT_EQ(RunCommandForText("rem nothing"), "");
+  EXPECT_EQ(RunText("rem nothing"), "");
 }
 
 TEST_F(RunCommand, OutputComesBackWithOneZeroByteBehind) {
   const ByteBuffer out = RunCommandCaptured(TextToWide("emit.exe out:abc", false));
   EXPECT_EQ(out, ByteBuffer({'a', 'b', 'c', 0}));
-  EXPECT_EQ(RunCommandForText("emit.exe out:abc"), "abc");
+  EXPECT_EQ(RunText("emit.exe out:abc"), "abc");
 }
 
 TEST_F(RunCommand, TextEndsBeforeAZeroByte) {
   const ByteBuffer out = RunCommandCaptured(TextToWide("emit.exe out:ab zero out:cd", false));
   EXPECT_EQ(out, ByteBuffer({'a', 'b', 0, 'c', 'd', 0}));
-  EXPECT_EQ(RunCommandForText("emit.exe out:ab zero out:cd"), "ab");
-  EXPECT_EQ(RunCommandForText("emit.exe zero out:cd"), "");
+  EXPECT_EQ(RunText("emit.exe out:ab zero out:cd"), "ab");
+  EXPECT_EQ(RunText("emit.exe zero out:cd"), "");
 }
 
 TEST_F(RunCommand, BurstsWithPausesArriveWholeAndInOrder) {
-  EXPECT_EQ(RunCommandForText("emit.exe out:one sleep:200 out:two sleep:150 out:three sleep:100 out:four"),
+  EXPECT_EQ(RunText("emit.exe out:one sleep:200 out:two sleep:150 out:three sleep:100 out:four"),
             "onetwothreefour");
 }
 
 TEST_F(RunCommand, StandardErrorInterleavesWithStandardOutput) {
-  EXPECT_EQ(RunCommandForText("emit.exe out:A err:B out:C sleep:50 err:D out:E"), "ABCDE");
+  EXPECT_EQ(RunText("emit.exe out:A err:B out:C sleep:50 err:D out:E"), "ABCDE");
 }
 
 TEST_F(RunCommand, SeveralMegabytesArriveWhole) {
@@ -312,9 +318,7 @@ class RunCommandArguments : public RunCommand, public ::testing::WithParamInterf
 // The real interpreter between the runner and the program, with the
 // system's own variables (OS and PATH among them).
 TEST_P(RunCommandArguments, TheProgramGetsTheArgumentAsItIs) {
-  ByteBuffer command = StringToWideBytes(L"emit.exe args " + QuoteForInterpreter(GetParam().argument));
-  command.push_back(0);
-  command.push_back(0);
+  const ByteBuffer command = Utf16BytesWithTerminator(L"emit.exe args " + QuoteForInterpreter(GetParam().argument));
   const CommandOutcome run = ::RunCommand(command);
   ASSERT_EQ(run.end, CommandEnd::kEnded);
   EXPECT_EQ(std::string(run.output.begin(), run.output.end()), "[" + Utf8(GetParam().argument) + "]\r\n");
@@ -364,7 +368,7 @@ TEST_F(RunCommand, NothingStartsFromACurrentDirectoryPastTheLimit) {
 }
 
 TEST_F(RunCommand, CommandTheInterpreterCannotFindGivesItsErrorText) {
-  EXPECT_FALSE(RunCommandForText("snaptext_no_such_program_9f3 \"x.jpg\"").empty());
+  EXPECT_FALSE(RunText("snaptext_no_such_program_9f3 \"x.jpg\"").empty());
 }
 
 std::set<DWORD> PidsIn(const std::string& text) {
@@ -386,7 +390,7 @@ bool ProcessIsGone(DWORD pid) {
 TEST_F(RunCommand, NeverEndingChildIsEndedWithWhatItStartedAtTheTimeOut) {
   // emit.exe (under the interpreter) writes its id, starts another emit.exe
   // that writes its id too and ticks forever, then ticks forever itself.
-  const std::string text = RunCommandForText("emit.exe pid spawn forever", 2000);
+  const std::string text = RunText("emit.exe pid spawn forever", 2000);
   const std::set<DWORD> pids = PidsIn(text);
   ASSERT_EQ(pids.size(), 2u) << text;
   for (DWORD pid : pids) EXPECT_TRUE(ProcessIsGone(pid)) << pid;

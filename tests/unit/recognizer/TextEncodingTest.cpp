@@ -56,9 +56,4 @@ TEST(CutAtWideNul, Table) {
   for (const auto& c : cases) EXPECT_EQ(CutAtWideNul(c.input), c.expected) << c.name;
 }
 
-TEST(WideText, RoundTripsChinese) {
-  EXPECT_EQ(WideText("截屏(F10)"), std::wstring(L"\u622A\u5C4F(F10)"));
-  EXPECT_EQ(WideBytesToString(StringToWideBytes(L"a\u4E2D")), L"a\u4E2D");
-}
-
 }  // namespace
