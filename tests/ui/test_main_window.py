@@ -204,7 +204,9 @@ def test_chinese_captions_under_english_locale(ctx):
 
 
 def test_chinese_captions_under_chinese_locale(ctx):
-    # Under code page 936 Wine draws the dialog font with the Song face's
-    # 12 px bitmap strike (AR PL UMing here), which the recogniser reads less
-    # surely than outline glyphs; boxes would still read as none of them.
+    # Under code page 936 Wine draws the dialog font with a replacement face
+    # (for SimSun, which this machine lacks) whose 12 px glyphs come out as
+    # one-pixel strokes, the group's caption clipped at the top: the
+    # recogniser reads these less surely than outline glyphs, and boxes would
+    # still read as none of them.
     check_chinese_captions(ctx, "zh_CN.UTF-8", "main-window-zh_CN", 3)
