@@ -22,11 +22,6 @@ bool IsOneRun(std::uint32_t mask) {
   return (mask & (mask + 1)) == 0;
 }
 
-BmpRefusal Refuse(BmpRefusal refusal, BmpLayout* layout) {
-  *layout = BmpLayout();
-  return refusal;
-}
-
 }  // namespace
 
 std::uint64_t BmpRowStride(std::uint64_t width, unsigned bitCount) { return (width * bitCount + 31) / 32 * 4; }
@@ -66,20 +61,22 @@ BmpRefusal ReadBmpHeaders(const ByteBuffer& file, BmpHeaders* headers) {
 }
 
 BmpRefusal ReadBmpLayout(const ByteBuffer& file, const BmpLimits& limits, BmpLayout* layout) {
+  // Filled in a local record and handed over whole at the end: a refusal
+  // leaves the caller's record empty.
   *layout = BmpLayout();
   BmpLayout l;
   const BmpRefusal headerRefusal = ReadBmpHeaders(file, &l.headers);
-  if (headerRefusal != BmpRefusal::kNone) return Refuse(headerRefusal, layout);
+  if (headerRefusal != BmpRefusal::kNone) return headerRefusal;
   const BmpHeaders& h = l.headers;
   const std::uint64_t size = file.size();
   const std::uint8_t* b = file.data();
 
-  if (h.width <= 0 || h.height == 0) return Refuse(BmpRefusal::kNoPixels, layout);
+  if (h.width <= 0 || h.height == 0) return BmpRefusal::kNoPixels;
   // The most negative height has no positive counterpart; every limit
   // refuses it here.
   const std::int64_t rows = h.height < 0 ? -static_cast<std::int64_t>(h.height) : h.height;
-  if (h.width > limits.maxSide || rows > limits.maxSide) return Refuse(BmpRefusal::kTooLarge, layout);
-  if (static_cast<std::int64_t>(h.width) * rows > limits.maxPixels) return Refuse(BmpRefusal::kTooLarge, layout);
+  if (h.width > limits.maxSide || rows > limits.maxSide) return BmpRefusal::kTooLarge;
+  if (static_cast<std::int64_t>(h.width) * rows > limits.maxPixels) return BmpRefusal::kTooLarge;
   l.width = h.width;
   l.height = static_cast<int>(rows);
   l.topDown = h.height < 0;
@@ -88,13 +85,13 @@ BmpRefusal ReadBmpLayout(const ByteBuffer& file, const BmpLimits& limits, BmpLay
 
   const std::uint64_t pixelOffset = h.pixelOffset;
   if (h.bitCount == 8) {
-    if (h.compression != kBmpRgb) return Refuse(BmpRefusal::kUnsupportedCompression, layout);
+    if (h.compression != kBmpRgb) return BmpRefusal::kUnsupportedCompression;
     // No count means the full 256.
     const std::uint32_t entries = h.coloursUsed == 0 ? kMaxPaletteEntries : h.coloursUsed;
-    if (entries > kMaxPaletteEntries) return Refuse(BmpRefusal::kPaletteDamaged, layout);
+    if (entries > kMaxPaletteEntries) return BmpRefusal::kPaletteDamaged;
     const std::uint64_t paletteAt = kBmpFileHeaderSize + static_cast<std::uint64_t>(h.infoSize);
     const std::uint64_t paletteEnd = paletteAt + 4ULL * entries;
-    if (paletteEnd > size || paletteEnd > pixelOffset) return Refuse(BmpRefusal::kPaletteTruncated, layout);
+    if (paletteEnd > size || paletteEnd > pixelOffset) return BmpRefusal::kPaletteTruncated;
     l.paletteEntries = entries;
     l.paletteOffset = paletteAt;
   } else if (h.bitCount == 16 || h.bitCount == 24 || h.bitCount == 32) {
@@ -106,32 +103,32 @@ BmpRefusal ReadBmpLayout(const ByteBuffer& file, const BmpLimits& limits, BmpLay
       const std::uint64_t masksEnd = kBmpMasksOffset + 12;
       // Behind a short header the masks stand between it and the rows.
       if (masksEnd > size || (h.infoSize < kInfoSizeWithMasks && masksEnd > pixelOffset))
-        return Refuse(BmpRefusal::kMasksTruncated, layout);
+        return BmpRefusal::kMasksTruncated;
       const std::uint32_t masks[3] = {GetLe32(b + kBmpMasksOffset), GetLe32(b + kBmpMasksOffset + 4),
                                       GetLe32(b + kBmpMasksOffset + 8)};
       for (std::uint32_t mask : masks)
-        if (!IsOneRun(mask) || (h.bitCount == 16 && mask > 0xFFFF)) return Refuse(BmpRefusal::kMasksDamaged, layout);
+        if (!IsOneRun(mask) || (h.bitCount == 16 && mask > 0xFFFF)) return BmpRefusal::kMasksDamaged;
       l.redMask = masks[0];
       l.greenMask = masks[1];
       l.blueMask = masks[2];
     } else {
-      return Refuse(BmpRefusal::kUnsupportedCompression, layout);
+      return BmpRefusal::kUnsupportedCompression;
     }
   } else {
-    return Refuse(BmpRefusal::kUnsupportedDepth, layout);
+    return BmpRefusal::kUnsupportedDepth;
   }
 
   if (pixelOffset < kBmpFileHeaderSize + static_cast<std::uint64_t>(h.infoSize))
-    return Refuse(BmpRefusal::kOffsetInHeader, layout);
+    return BmpRefusal::kOffsetInHeader;
   // All rows before the last in full; of the last, its pixels at least.
   // Divisions rather than products: nothing here can wrap.
   const std::uint64_t stride = BmpRowStride(static_cast<std::uint64_t>(h.width), h.bitCount);
   const std::uint64_t lastRowBytes = (static_cast<std::uint64_t>(h.width) * h.bitCount + 7) / 8;
   const std::uint64_t fullRows = static_cast<std::uint64_t>(rows);
-  if (pixelOffset > size) return Refuse(BmpRefusal::kPixelsTruncated, layout);
+  if (pixelOffset > size) return BmpRefusal::kPixelsTruncated;
   const std::uint64_t available = size - pixelOffset;
   if (lastRowBytes > available || (fullRows - 1) > (available - lastRowBytes) / stride)
-    return Refuse(BmpRefusal::kPixelsTruncated, layout);
+    return BmpRefusal::kPixelsTruncated;
   l.pixelOffset = pixelOffset;
   l.stride = stride;
   l.lastRowPadded = fullRows <= available / stride;
