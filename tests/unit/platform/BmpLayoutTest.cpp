@@ -153,7 +153,7 @@ TEST(ReadBmpLayout, EachRefusal) {
   };
   const Case cases[] = {
       {"empty", ByteBuffer(), BmpLimits(), BmpRefusal::kTooShort},
-      {"file header and part of biSize", Cut(good, 17), BmpLimits(), BmpRefusal::kTooShort},
+      {"file header and three bytes of biSize", Cut(good, 17), BmpLimits(), BmpRefusal::kTooShort},
       {"no BM", With16(good, 0, 0x4D58), BmpLimits(), BmpRefusal::kNotBmp},
       {"12-byte core header", With32(good, 14, 12), BmpLimits(), BmpRefusal::kUnsupportedHeader},
       {"info size past the end", With32(good, 14, 0xFFFFFFF0u), BmpLimits(), BmpRefusal::kHeaderTruncated},
