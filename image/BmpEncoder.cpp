@@ -29,23 +29,10 @@ struct WorkingInfo {
 static_assert(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) == kBmpInfoBlockSize,
               "the info block is the header and one colour slot");
 
-void Put16(ByteBuffer& out, std::size_t at, std::uint16_t v) {
-  out[at] = static_cast<std::uint8_t>(v & 0xFF);
-  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(ByteBuffer& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
-}
-
 // File header and info block into the first 58 bytes of out.
 void WriteHeaders(ByteBuffer& out, const WorkingInfo& info) {
   const std::uint32_t offBits = static_cast<std::uint32_t>(info.header.biSize) + kBmpFileHeaderSize;
-  Put16(out, 0, 0x4D42);
-  Put32(out, 2, offBits + info.header.biSizeImage);
-  Put16(out, 6, 0);
-  Put16(out, 8, 0);
-  Put32(out, 10, offBits);
+  PutBmpFileHeader(out.data(), offBits + info.header.biSizeImage, offBits);
   std::memcpy(out.data() + kBmpFileHeaderSize, &info, kBmpInfoBlockSize);
 }
 
@@ -64,8 +51,7 @@ ByteBuffer HeaderOnlyFile() {
 // not fit the 32-bit file fields.
 std::size_t PixelBlockSize(const BITMAPINFOHEADER& header) {
   if (header.biWidth <= 0 || header.biHeight == 0 || header.biBitCount == 0) return 0;
-  const std::uint64_t rowBytes =
-      (static_cast<std::uint64_t>(header.biWidth) * header.biBitCount + 31) / 32 * 4;
+  const std::uint64_t rowBytes = BmpRowStride(static_cast<std::uint64_t>(header.biWidth), header.biBitCount);
   const std::uint64_t rows = static_cast<std::uint64_t>(std::llabs(static_cast<long long>(header.biHeight)));
   const std::uint64_t limit = std::numeric_limits<std::uint32_t>::max() - kBmpPixelOffset;
   if (rows > limit / rowBytes) return 0;

@@ -4,14 +4,15 @@
 
 #include <cstddef>
 
+#include "platform/BmpLayout.h"
 #include "platform/ByteBuffer.h"
 
 // Byte layout of the files BitmapToBmpBytes writes: a 14-byte file header,
 // a 44-byte info block whose biSize reads 44 (the header and one colour
-// slot), then the pixel rows from offset 58.
-constexpr std::size_t kBmpFileHeaderSize = 14;
-constexpr std::size_t kBmpInfoBlockSize = 44;
-constexpr std::size_t kBmpPixelOffset = kBmpFileHeaderSize + kBmpInfoBlockSize;
+// slot), then the pixel rows from offset 58. The program's own layout of
+// platform/BmpLayout.h.
+constexpr std::size_t kBmpInfoBlockSize = kOwnBmpInfoSize;
+constexpr std::size_t kBmpPixelOffset = kOwnBmpPixelOffset;
 
 // Makes block `size` zero bytes; false when the memory cannot be had.
 using PixelBlockAllocator = bool (*)(ByteBuffer& block, std::size_t size);

@@ -13,6 +13,7 @@
 
 #include "image/BmpEncoder.h"
 #include "image/ByteStream.h"
+#include "platform/BmpLayout.h"
 #include "platform/Raii.h"
 #include "platform/Text.h"
 
@@ -103,15 +104,6 @@ std::int32_t ProbeImageSize(const ByteBuffer& image, SizeQuery query) {
   return answer;
 }
 
-std::uint32_t Get32(const ByteBuffer& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-std::uint16_t Get16(const ByteBuffer& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
 }  // namespace
 
 bool IsExistingFile(const std::string& path) {
@@ -126,26 +118,20 @@ bool IsExistingFile(const std::string& path) {
 
 bool ReadOwnBmpSize(const ByteBuffer& bytes, std::int32_t& width, std::int32_t& height) {
   const std::size_t n = bytes.size();
-  if (n < kBmpPixelOffset || n > std::numeric_limits<std::uint32_t>::max()) return false;
-  if (Get16(bytes, 0) != 0x4D42 || Get32(bytes, 2) != n || Get32(bytes, 10) != kBmpPixelOffset ||
-      Get32(bytes, 14) != kBmpInfoBlockSize)
+  if (n > std::numeric_limits<std::uint32_t>::max()) return false;
+  BmpLayout layout;
+  if (ReadBmpLayout(bytes, BmpLimits(), &layout) != BmpRefusal::kNone) return false;
+  // Of all BMPs, exactly the shape the encoder writes: its offsets, one
+  // plane, BI_RGB at 16, 24 or 32 bits, and sizes that agree with the bytes.
+  const BmpHeaders& h = layout.headers;
+  if (h.fileSize != n || h.pixelOffset != kBmpPixelOffset || h.infoSize != kBmpInfoBlockSize || h.planes != 1 ||
+      layout.compression != kBmpRgb || layout.bitCount == 8)
     return false;
-  const std::int32_t w = static_cast<std::int32_t>(Get32(bytes, 18));
-  const std::int32_t h = static_cast<std::int32_t>(Get32(bytes, 22));
-  const std::uint16_t planes = Get16(bytes, 26);
-  const std::uint16_t bitCount = Get16(bytes, 28);
-  const std::uint32_t compression = Get32(bytes, 30);
-  const std::uint32_t sizeImage = Get32(bytes, 34);
-  if (w <= 0 || h == 0 || h == std::numeric_limits<std::int32_t>::min() || planes != 1 ||
-      compression != BI_RGB)
-    return false;
-  if (bitCount != 16 && bitCount != 24 && bitCount != 32) return false;
   // The rows the header declares must be the bytes that follow it.
-  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(w) * bitCount + 31) / 32 * 4;
-  const std::uint64_t rows = static_cast<std::uint64_t>(h < 0 ? -static_cast<std::int64_t>(h) : h);
-  if (sizeImage != n - kBmpPixelOffset || rowBytes * rows != sizeImage) return false;
-  width = w;
-  height = static_cast<std::int32_t>(rows);
+  if (h.sizeImage != n - kBmpPixelOffset || layout.stride * static_cast<std::uint64_t>(layout.height) != h.sizeImage)
+    return false;
+  width = layout.width;
+  height = layout.height;
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "overlay/BackBuffer.h"
 #include "overlay/CaptureOptions.h"
 #include "overlay/SelectionRender.h"
+#include "platform/BmpLayout.h"
 #include "platform/Form.h"
 #include "platform/Raii.h"
 #include "platform/Text.h"
@@ -26,9 +27,6 @@ constexpr int kDodgeMargin = 8;
 // Word-break inside the rectangle; a line too long for it breaks like an
 // edit control would rather than spilling past the right edge.
 constexpr UINT kPanelTextFormat = DT_WORDBREAK | DT_EDITCONTROL;
-
-constexpr size_t kBmpFileHeaderSize = 14;
-constexpr size_t kBmpPixelOffset = 54;
 
 BackBuffer panelPicture;
 
@@ -113,23 +111,27 @@ int DodgeLeft(int px, int sw, int panelWidth) {
 }
 
 HBITMAP LoadPanelBitmap(const ByteBuffer& bmpFile) {
-  if (bmpFile.size() < kBmpPixelOffset || bmpFile[0] != 'B' || bmpFile[1] != 'M') return nullptr;
+  BmpHeaders fields;
+  if (ReadBmpHeaders(bmpFile, &fields) != BmpRefusal::kNone) return nullptr;
+  if (fields.infoSize != kBmpInfoHeaderSize || fields.bitCount != 24 || fields.compression != kBmpRgb ||
+      fields.width <= 0 || fields.height == 0) {
+    return nullptr;
+  }
+  // The picture is the program's own resource: its rows are read from right
+  // behind the 40-byte header, and bfOffBits is not consulted.
+  // Rows are padded to four bytes; every row must be in the file.
+  const std::uint64_t stride = BmpRowStride(static_cast<std::uint64_t>(fields.width), 24);
+  const std::uint64_t rows =
+      static_cast<std::uint64_t>(fields.height < 0 ? -static_cast<std::int64_t>(fields.height) : fields.height);
+  if (stride * rows > bmpFile.size() - kPlainBmpPixelOffset) return nullptr;
+
   // The header sits at an odd offset in the file: copy it rather than point
   // into the bytes.
   BITMAPINFO info{};
   std::memcpy(&info.bmiHeader, bmpFile.data() + kBmpFileHeaderSize, sizeof(BITMAPINFOHEADER));
-  const BITMAPINFOHEADER& header = info.bmiHeader;
-  if (header.biSize != sizeof(BITMAPINFOHEADER) || header.biBitCount != 24 || header.biCompression != BI_RGB ||
-      header.biWidth <= 0 || header.biHeight == 0) {
-    return nullptr;
-  }
-  // Rows are padded to four bytes; every row must be in the file.
-  const unsigned long long stride = (static_cast<unsigned long long>(header.biWidth) * 24 + 31) / 32 * 4;
-  const unsigned long long rows = header.biHeight < 0 ? -static_cast<long long>(header.biHeight) : header.biHeight;
-  if (stride * rows > bmpFile.size() - kBmpPixelOffset) return nullptr;
-
   raii::WindowDc screen(nullptr);
-  return CreateDIBitmap(screen.Get(), &header, CBM_INIT, bmpFile.data() + kBmpPixelOffset, &info, DIB_RGB_COLORS);
+  return CreateDIBitmap(screen.Get(), &info.bmiHeader, CBM_INIT, bmpFile.data() + kPlainBmpPixelOffset, &info,
+                        DIB_RGB_COLORS);
 }
 
 void ComposeInfoPanel(HDC dc, HDC backgroundDc, int w, int h, COLORREF colour, const OverlayState& state,

@@ -29,8 +29,9 @@ std::vector<PanelText> PanelTexts(COLORREF colour, const OverlayState& state, in
 // the right side when the pointer is on the left half, else the left side.
 int DodgeLeft(int px, int sw, int panelWidth);
 
-// A screen-compatible bitmap from the bytes of a 24-bit BMP file without a
-// colour table (pixels at offset 54); null when the bytes are not one.
+// A screen-compatible bitmap from the bytes of a 24-bit BMP file with a
+// 40-byte header and no colour table (pixels at offset 54, whatever its
+// bfOffBits says); null when the bytes are not one.
 HBITMAP LoadPanelBitmap(const ByteBuffer& bmpFile);
 
 // Draws the panel, w x h, into dc: the background from backgroundDc, then

@@ -26,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/BmpLayout.h"
 #include "platform/Clipboard.h"
+#include "platform/LittleEndian.h"
 
 namespace {
 
@@ -228,20 +230,15 @@ int CommandClipboard(const char* outPath) {
     return 1;
   }
 
-  std::vector<unsigned char> file(14 + 40);
-  auto put32 = [&](size_t at, unsigned value) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<unsigned char>(value >> (8 * i));
-  };
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, static_cast<unsigned>(54 + pixelBytes));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<unsigned>(width));
-  put32(22, static_cast<unsigned>(-height));  // top-down rows
-  file[26] = 1;
-  file[28] = 32;
-  put32(34, static_cast<unsigned>(pixelBytes));
+  std::vector<unsigned char> file(kPlainBmpPixelOffset, 0);
+  const std::uint32_t offBits = static_cast<std::uint32_t>(kPlainBmpPixelOffset);
+  PutBmpFileHeader(file.data(), static_cast<std::uint32_t>(offBits + pixelBytes), offBits);
+  PutLe32(file.data() + 14, static_cast<std::uint32_t>(kBmpInfoHeaderSize));
+  PutLe32(file.data() + 18, static_cast<std::uint32_t>(width));
+  PutLe32(file.data() + 22, static_cast<std::uint32_t>(-height));  // top-down rows
+  PutLe16(file.data() + 26, 1);
+  PutLe16(file.data() + 28, 32);
+  PutLe32(file.data() + 34, static_cast<std::uint32_t>(pixelBytes));
   file.insert(file.end(), pixels.begin(), pixels.end());
   bool written = WriteAll(outPath, file);
   Print("{\"bitmap\":true,\"width\":" + Num(width) + ",\"height\":" + Num(height) +

@@ -17,6 +17,8 @@
 #include "overlay/OverlayLifecycle.h"
 #include "overlay/SelectionModel.h"
 #include "platform/Form.h"
+#include "tests/unit/support/CaptureDefaults.h"
+#include "tests/unit/support/GdiObjects.h"
 #include "tools/bench/BenchStats.h"
 
 namespace {
@@ -104,43 +106,6 @@ void TimedCreated() {
   OnOverlayCreated();
 }
 
-void UseCaptureDefaults() {
-  captureOptions.drawCursor = 0;
-  captureOptions.frameColour = kDefaultFrameColour;
-  captureOptions.infoFrameColour = 0;
-  captureOptions.infoTextColour = 0;
-}
-
-// Live GDI objects: GetGuiResources where the system answers it. Wine: it
-// answers 0, so the entries in use in the GDI handle table that the PEB
-// points at are counted (the layout Windows uses: 24-byte entries on win64,
-// 16 on win32, the type byte at offset 14 or 10), as the overlay's tests do.
-long LiveGdiObjects() {
-  const DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  if (counted != 0) return static_cast<long>(counted);
-#ifdef _WIN64
-  const size_t tableOffset = 0xF8;
-  const size_t entrySize = 24;
-  const size_t typeOffset = 14;
-#else
-  const size_t tableOffset = 0x94;
-  const size_t entrySize = 16;
-  const size_t typeOffset = 10;
-#endif
-  // RtlGetCurrentPeb rather than NtCurrentTeb: GCC's -Warray-bounds trips
-  // over the inline TEB read at -O3.
-  using GetPeb = const unsigned char*(WINAPI*)();
-  const auto getPeb =
-      reinterpret_cast<GetPeb>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetCurrentPeb")));
-  if (!getPeb) return -1;
-  const unsigned char* table = *reinterpret_cast<const unsigned char* const*>(getPeb() + tableOffset);
-  if (!table) return -1;
-  long n = 0;
-  for (size_t i = 0; i < 0x10000; ++i)
-    if (table[i * entrySize + typeOffset] != 0) ++n;
-  return n;
-}
-
 BOOL CALLBACK CountChild(HWND, LPARAM count) {
   ++*reinterpret_cast<long*>(count);
   return TRUE;
@@ -177,7 +142,7 @@ void FlushWindowSurfaces() {
 }
 
 HWND OpenOverlayForBench() {
-  UseCaptureDefaults();
+  UseDefaultCaptureOptions();
   const HWND overlay = form::LoadForm(CaptureOverlayForm());
   DrainMessages();
   return overlay;
@@ -193,7 +158,7 @@ void CloseOverlayForBench(HWND overlay) {
 }
 
 double TimeOverlayOpening() {
-  UseCaptureDefaults();
+  UseDefaultCaptureOptions();
   form::FormDefinition timed = CaptureOverlayForm();
   timed.events.created = TimedCreated;
   gCreatedAt = 0;

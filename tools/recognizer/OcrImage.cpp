@@ -1,32 +1,60 @@
 // BMP decoding and the bilinear resampling the recogniser's models expect.
 //
-// The decoder trusts nothing in the file: every offset and size is checked
-// against the buffer in 64-bit arithmetic before any pixel is read, and the
-// picture's size is bounded before memory is allocated for it.
+// The decoder reads BMP files through the shared BMP layout, which trusts
+// nothing in the file: every offset and size is checked against the buffer
+// in 64-bit arithmetic before any pixel is read, and the picture's size is
+// bounded before memory is allocated for it.
 #include "tools/recognizer/OcrImage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/BmpLayout.h"
+
 namespace {
-
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiBitfields = 3;
-constexpr size_t kFileHeaderSize = 14;
-
-std::uint32_t ReadU16(const ByteBuffer& b, size_t at) {
-  return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
-}
-std::uint32_t ReadU32(const ByteBuffer& b, size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
 
 DecodedBmp Fail(const char* reason) {
   DecodedBmp result;
   result.error = reason;
   return result;
+}
+
+// The one line the tool reports for each refusal of the BMP layout.
+const char* ReasonFor(BmpRefusal refusal) {
+  switch (refusal) {
+    case BmpRefusal::kNone:
+      break;
+    case BmpRefusal::kTooShort:
+      return "the file is too short for a BMP header";
+    case BmpRefusal::kNotBmp:
+      return "the file is not a BMP image";
+    case BmpRefusal::kUnsupportedHeader:
+      return "unsupported BMP info header";
+    case BmpRefusal::kHeaderTruncated:
+      return "the BMP header is truncated";
+    case BmpRefusal::kNoPixels:
+      return "the BMP image has no pixels";
+    case BmpRefusal::kTooLarge:
+      return "the BMP image is too large";
+    case BmpRefusal::kUnsupportedCompression:
+      return "unsupported BMP compression";
+    case BmpRefusal::kMasksTruncated:
+      return "the BMP colour masks are truncated";
+    case BmpRefusal::kMasksDamaged:
+      return "the BMP colour masks are damaged";
+    case BmpRefusal::kPaletteDamaged:
+      return "the BMP palette is damaged";
+    case BmpRefusal::kPaletteTruncated:
+      return "the BMP palette is truncated";
+    case BmpRefusal::kUnsupportedDepth:
+      return "unsupported BMP bit depth";
+    case BmpRefusal::kOffsetInHeader:
+      return "the BMP pixel offset points into its header";
+    case BmpRefusal::kPixelsTruncated:
+      return "the BMP pixel data is truncated";
+  }
+  return "";
 }
 
 // One colour channel of a bit-field pixel, scaled to 0..255.
@@ -51,99 +79,41 @@ std::uint32_t ChannelValue(const Channel& c, std::uint32_t pixel) {
                                     c.max);
 }
 
-bool MaskIsContiguous(std::uint32_t mask) {
-  if (mask == 0) return true;
-  while ((mask & 1u) == 0) mask >>= 1;
-  return (mask & (mask + 1)) == 0;
-}
-
 }  // namespace
 
 DecodedBmp DecodeBmp(const ByteBuffer& file) {
-  const size_t size = file.size();
-  if (size < kFileHeaderSize + 4) return Fail("the file is too short for a BMP header");
-  if (file[0] != 'B' || file[1] != 'M') return Fail("the file is not a BMP image");
-  const std::uint32_t offBits = ReadU32(file, 10);
-  const std::uint32_t infoSize = ReadU32(file, 14);
-  if (infoSize < 40) return Fail("unsupported BMP info header");
-  if (static_cast<std::uint64_t>(kFileHeaderSize) + infoSize > size) return Fail("the BMP header is truncated");
+  // The layout as it is, sizes bounded before anything is allocated; a zero
+  // mask reads as a channel that is always 0, and the last row may lack
+  // its padding.
+  BmpLimits limits;
+  limits.maxSide = kMaxBmpSide;
+  limits.maxPixels = kMaxBmpPixels;
+  BmpLayout layout;
+  const BmpRefusal refusal = ReadBmpLayout(file, limits, &layout);
+  if (refusal != BmpRefusal::kNone) return Fail(ReasonFor(refusal));
+  const int width = layout.width;
+  const int height = layout.height;
+  const int bitCount = layout.bitCount;
 
-  const std::int32_t width = static_cast<std::int32_t>(ReadU32(file, 18));
-  const std::int32_t rawHeight = static_cast<std::int32_t>(ReadU32(file, 22));
-  const std::uint32_t bitCount = ReadU16(file, 28);
-  const std::uint32_t compression = ReadU32(file, 30);
-  const std::uint32_t clrUsed = ReadU32(file, 46);
-
-  if (width <= 0 || rawHeight == 0) return Fail("the BMP image has no pixels");
-  // INT32_MIN has no positive counterpart: refused by the side limit first.
-  if (width > kMaxBmpSide || rawHeight > kMaxBmpSide || rawHeight < -kMaxBmpSide)
-    return Fail("the BMP image is too large");
-  const bool topDown = rawHeight < 0;
-  const int height = topDown ? -rawHeight : rawHeight;
-  if (static_cast<long long>(width) * height > kMaxBmpPixels) return Fail("the BMP image is too large");
-
-  // The colour masks follow the first 40 bytes of the info header: inside
-  // it for the 52-byte and larger headers, after it (before the pixels) for
-  // the 40-byte one. The palette follows the whole info header.
-  const size_t masksAt = kFileHeaderSize + 40;
-  Channel red, green, blue;
   std::vector<std::uint8_t> palette;  // blue, green, red per index
   if (bitCount == 8) {
-    if (compression != kBiRgb) return Fail("unsupported BMP compression");
-    std::uint32_t entries = clrUsed == 0 ? 256 : clrUsed;
-    if (entries > 256) return Fail("the BMP palette is damaged");
-    const std::uint64_t paletteAt = kFileHeaderSize + static_cast<std::uint64_t>(infoSize);
-    if (paletteAt + 4ULL * entries > size || paletteAt + 4ULL * entries > offBits)
-      return Fail("the BMP palette is truncated");
     palette.assign(3 * 256, 0);
-    for (std::uint32_t i = 0; i < entries; ++i) {
-      size_t at = static_cast<size_t>(paletteAt) + 4 * i;
-      std::copy_n(file.data() + at, 3, palette.data() + 3 * i);
-    }
-  } else if (bitCount == 16 || bitCount == 24 || bitCount == 32) {
-    if (compression == kBiRgb) {
-      if (bitCount == 16) {
-        red = MakeChannel(0x7C00);
-        green = MakeChannel(0x03E0);
-        blue = MakeChannel(0x001F);
-      } else {
-        red = MakeChannel(0x00FF0000);
-        green = MakeChannel(0x0000FF00);
-        blue = MakeChannel(0x000000FF);
-      }
-    } else if (compression == kBiBitfields && bitCount != 24) {
-      if (masksAt + 12 > size || (infoSize < 52 && masksAt + 12 > offBits))
-        return Fail("the BMP colour masks are truncated");
-      std::uint32_t masks[3] = {ReadU32(file, masksAt), ReadU32(file, masksAt + 4), ReadU32(file, masksAt + 8)};
-      for (std::uint32_t m : masks) {
-        if (!MaskIsContiguous(m) || (bitCount == 16 && m > 0xFFFF)) return Fail("the BMP colour masks are damaged");
-      }
-      red = MakeChannel(masks[0]);
-      green = MakeChannel(masks[1]);
-      blue = MakeChannel(masks[2]);
-    } else {
-      return Fail("unsupported BMP compression");
-    }
-  } else {
-    return Fail("unsupported BMP bit depth");
+    for (std::uint32_t i = 0; i < layout.paletteEntries; ++i)
+      std::copy_n(file.data() + layout.paletteOffset + 4 * i, 3, palette.data() + 3 * i);
   }
-
-  const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bitCount + 31) / 32 * 4;
-  const std::uint64_t lastRowBytes = (static_cast<std::uint64_t>(width) * bitCount + 7) / 8;
-  if (offBits < kFileHeaderSize + infoSize) return Fail("the BMP pixel offset points into its header");
-  // Some writers leave out the padding of the last row; that much is allowed.
-  if (static_cast<std::uint64_t>(offBits) + stride * (height - 1) + lastRowBytes > size)
-    return Fail("the BMP pixel data is truncated");
+  const Channel red = MakeChannel(layout.redMask);
+  const Channel green = MakeChannel(layout.greenMask);
+  const Channel blue = MakeChannel(layout.blueMask);
 
   DecodedBmp result;
   ColourImage& out = result.image;
   out.width = width;
   out.height = height;
   out.bgr.resize(static_cast<size_t>(width) * height * 3);
-  const int bytesPerPixel = static_cast<int>(bitCount / 8);
+  const int bytesPerPixel = bitCount / 8;
   for (int y = 0; y < height; ++y) {
-    const int fileRow = topDown ? y : height - 1 - y;
-    const std::uint8_t* row = file.data() + offBits + stride * static_cast<std::uint64_t>(fileRow);
+    const int fileRow = layout.topDown ? y : height - 1 - y;
+    const std::uint8_t* row = file.data() + layout.pixelOffset + layout.stride * static_cast<std::uint64_t>(fileRow);
     std::uint8_t* dst = out.bgr.data() + static_cast<size_t>(y) * width * 3;
     for (int x = 0; x < width; ++x, dst += 3) {
       const std::uint8_t* p = row + static_cast<size_t>(x) * bytesPerPixel;

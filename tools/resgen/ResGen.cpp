@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BmpLayout.h"
 #include "platform/DibInfo.h"
 #include "platform/Form.h"
 #include "platform/Raii.h"
@@ -447,16 +448,11 @@ void PaintFrame(Canvas& canvas) {
 }
 
 Bytes EncodeBmp24(Canvas& canvas) {
-  const std::uint32_t rowSize = (static_cast<std::uint32_t>(canvas.width) * 3 + 3) & ~3u;
+  const std::uint32_t rowSize = static_cast<std::uint32_t>(BmpRowStride(static_cast<std::uint64_t>(canvas.width), 24));
   const std::uint32_t imageSize = rowSize * static_cast<std::uint32_t>(canvas.height);
-  const std::uint32_t offBits = 14 + sizeof(BITMAPINFOHEADER);
-  Bytes out;
-  out.push_back('B');
-  out.push_back('M');
-  PutU32(out, offBits + imageSize);
-  PutU16(out, 0);
-  PutU16(out, 0);
-  PutU32(out, offBits);
+  const std::uint32_t offBits = static_cast<std::uint32_t>(kPlainBmpPixelOffset);
+  Bytes out(kBmpFileHeaderSize);
+  PutBmpFileHeader(out.data(), offBits + imageSize, offBits);
   PutU32(out, sizeof(BITMAPINFOHEADER));
   PutU32(out, static_cast<std::uint32_t>(canvas.width));
   PutU32(out, static_cast<std::uint32_t>(canvas.height));  // positive: bottom-up

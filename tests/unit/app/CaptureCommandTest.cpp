@@ -10,6 +10,7 @@
 #include "image/BmpEncoder.h"
 #include "platform/Text.h"
 #include "recognizer/TextEncoding.h"
+#include "tests/unit/support/BmpBuilder.h"
 
 namespace {
 
@@ -118,10 +119,7 @@ void PutBitmapOnClipboard(HBITMAP bitmap) {
   CloseClipboard();
 }
 
-std::int32_t Read32(const ByteBuffer& b, size_t at) {
-  return static_cast<std::int32_t>(b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) |
-                                   (static_cast<std::uint32_t>(b.at(at + 3)) << 24));
-}
+std::int32_t Read32(const ByteBuffer& b, size_t at) { return static_cast<std::int32_t>(bmptest::Get32(b, at)); }
 
 TEST(ReadClipboardImage, TheClipboardBitmapAsTheProgramsBmpLayout) {
   PutBitmapOnClipboard(SolidBitmap(7, 5));

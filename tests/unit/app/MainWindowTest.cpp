@@ -190,7 +190,7 @@ void DirtyOverlayState() {
   captureOptions.iconSnapshot.yHotspot = 13;
 }
 
-void ExpectOverlayRecordsZero() {
+void ExpectRecordsZero(const OverlayState& overlayState, const CaptureOptions& captureOptions) {
   EXPECT_EQ(overlayState.selection.left | overlayState.selection.top | overlayState.selection.right |
                 overlayState.selection.bottom,
             0);
@@ -202,8 +202,13 @@ void ExpectOverlayRecordsZero() {
   EXPECT_EQ(captureOptions.iconSnapshot.xHotspot | captureOptions.iconSnapshot.yHotspot, 0u);
 }
 
+void ExpectOverlayRecordsZero() { ExpectRecordsZero(overlayState, captureOptions); }
+
 TEST(SharedState, StartsZeroAndIsZeroedByCreateAndRelease) {
-  ExpectOverlayRecordsZero();  // static storage, before anything ran
+  // The records in static storage start as their types' defaults. The
+  // process's own records are no witness of that once any test has run an
+  // overlay, so the defaults are checked on fresh records.
+  ExpectRecordsZero(OverlayState(), CaptureOptions());
   DirtyOverlayState();
   CreateSharedState();
   ExpectOverlayRecordsZero();

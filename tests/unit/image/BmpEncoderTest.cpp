@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "platform/Raii.h"
+#include "tests/unit/support/BmpBuilder.h"
 
 namespace {
 
-std::uint32_t Get32(const ByteBuffer& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-std::uint16_t Get16(const ByteBuffer& b, size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
+using bmptest::Get16;
+using bmptest::Get32;
 
 // The 24-byte header check every file of this layout passes.
 void ExpectLayout(const ByteBuffer& file, std::int32_t width, std::int32_t height, int bitCount,
@@ -34,16 +33,6 @@ void ExpectLayout(const ByteBuffer& file, std::int32_t width, std::int32_t heigh
   EXPECT_EQ(Get32(file, 34), sizeImage);
   EXPECT_EQ(Get32(file, 54), 0u) << "colour slot";
   EXPECT_EQ(file.size(), 58 + sizeImage);
-}
-
-ByteBuffer HeaderOnly() {
-  ByteBuffer b(58, 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  b[2] = 58;
-  b[10] = 58;
-  b[14] = 44;
-  return b;
 }
 
 // A bottom-up DIB section with a colour table; pixels are set by index,
@@ -80,7 +69,7 @@ PaletteDib MakePaletteDib(int width, int height, int bitCount, const std::vector
 }
 
 void SetIndex(PaletteDib& dib, int x, int yFromTop, int index) {
-  const int stride = (dib.width * dib.bitCount + 31) / 32 * 4;
+  const int stride = static_cast<int>(BmpRowStride(static_cast<std::uint64_t>(dib.width), dib.bitCount));
   std::uint8_t* row = dib.bits + static_cast<size_t>(dib.height - 1 - yFromTop) * stride;
   const int bitPos = x * dib.bitCount;
   const int shift = 8 - dib.bitCount - bitPos % 8;
@@ -90,7 +79,7 @@ void SetIndex(PaletteDib& dib, int x, int yFromTop, int index) {
 
 // B, G, R of pixel (x, yFromTop) in a 24-bit file of this layout.
 RGBQUAD FilePixel24(const ByteBuffer& file, int width, int height, int x, int yFromTop) {
-  const size_t stride = (static_cast<size_t>(width) * 24 + 31) / 32 * 4;
+  const size_t stride = static_cast<size_t>(BmpRowStride(static_cast<std::uint64_t>(width), 24));
   const size_t at = 58 + static_cast<size_t>(height - 1 - yFromTop) * stride + 3 * static_cast<size_t>(x);
   return RGBQUAD{file[at], file[at + 1], file[at + 2], 0};
 }
@@ -152,9 +141,9 @@ TEST(BitmapToBmpBytes, SixteenBitsKeepTheirDepth) {
 }
 
 TEST(BitmapToBmpBytes, NullOrNonBitmapHandleGivesHeaderOnlyFile) {
-  EXPECT_EQ(BitmapToBmpBytes(nullptr), HeaderOnly());
+  EXPECT_EQ(BitmapToBmpBytes(nullptr), bmptest::HeaderOnlyBmp());
   raii::Brush brush(CreateSolidBrush(RGB(1, 2, 3)));
-  EXPECT_EQ(BitmapToBmpBytes(reinterpret_cast<HBITMAP>(brush.Get())), HeaderOnly());
+  EXPECT_EQ(BitmapToBmpBytes(reinterpret_cast<HBITMAP>(brush.Get())), bmptest::HeaderOnlyBmp());
 }
 
 // Palette bitmaps come out at 24 bits in the same 44-byte layout, each pixel
@@ -180,7 +169,7 @@ TEST(BitmapToBmpBytes, PaletteBitmapsAreWrittenAt24Bits) {
       for (int x = 0; x < c.width; ++x) SetIndex(dib, x, y, indexAt(x, y));
     GdiFlush();
     ByteBuffer file = BitmapToBmpBytes(dib.bitmap.Get());
-    const std::uint32_t stride = (c.width * 24 + 31) / 32 * 4;
+    const std::uint32_t stride = static_cast<std::uint32_t>(BmpRowStride(static_cast<std::uint64_t>(c.width), 24));
     ExpectLayout(file, c.width, c.height, 24, stride * c.height);
     if (file.size() != 58 + stride * c.height) continue;
     for (int y = 0; y < c.height; ++y)
@@ -199,7 +188,7 @@ TEST(BitmapToBmpBytes, FailedAllocationGivesHeaderOnlyFile) {
   raii::Bitmap bitmap(CreateBitmap(5, 3, 1, 32, nullptr));
   ASSERT_TRUE(bitmap);
   g_askedSize = 0;
-  EXPECT_EQ(BitmapToBmpBytes(bitmap.Get(), RefuseAllocation), HeaderOnly());
+  EXPECT_EQ(BitmapToBmpBytes(bitmap.Get(), RefuseAllocation), bmptest::HeaderOnlyBmp());
   EXPECT_EQ(g_askedSize, 58u + 5 * 4 * 3) << "the whole file is asked for at once";
 }
 

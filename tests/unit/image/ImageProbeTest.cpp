@@ -10,6 +10,7 @@
 #include "image/BmpEncoder.h"
 #include "platform/Raii.h"
 #include "platform/Text.h"
+#include "tests/unit/support/BmpBuilder.h"
 
 namespace {
 
@@ -25,35 +26,13 @@ const std::uint8_t kPng7x4[] = {
 
 ByteBuffer Png7x4() { return ByteBuffer(std::begin(kPng7x4), std::end(kPng7x4)); }
 
-void Put32(ByteBuffer& b, size_t at, std::uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Put16(ByteBuffer& b, size_t at, std::uint16_t v) {
-  b.at(at) = static_cast<std::uint8_t>(v);
-  b.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
-}
+using bmptest::Put16;
+using bmptest::Put32;
 
 // A BMP with the common 40-byte info header, 24 bits per pixel.
 ByteBuffer StandardBmp(int width, int height) {
-  const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
-  const std::uint32_t sizeImage = stride * height;
-  ByteBuffer b(54 + sizeImage, 0x5A);
-  Put16(b, 0, 0x4D42);
-  Put32(b, 2, 54 + sizeImage);
-  Put32(b, 6, 0);
-  Put32(b, 10, 54);
-  Put32(b, 14, 40);
-  Put32(b, 18, width);
-  Put32(b, 22, height);
-  Put16(b, 26, 1);
-  Put16(b, 28, 24);
-  Put32(b, 30, 0);
-  Put32(b, 34, sizeImage);
-  Put32(b, 38, 2835);
-  Put32(b, 42, 2835);
-  Put32(b, 46, 0);
-  Put32(b, 50, 0);
-  return b;
+  const ByteBuffer rows(static_cast<size_t>(BmpRowStride(static_cast<std::uint64_t>(width), 24)) * height, 0x5A);
+  return bmptest::MakeBmp(40, width, height, 24, kBmpRgb, rows);
 }
 
 // This program's own layout, made by the encoder from a real bitmap.

@@ -14,11 +14,15 @@
 
 #include "platform/DibInfo.h"
 #include "platform/Raii.h"
-#include "tests/unit/ocrtool/TestBmp.h"
+#include "tests/unit/support/BmpBuilder.h"
 #include "tools/recognizer/OcrCli.h"
 #include "platform/Text.h"
 
 namespace {
+
+using bmptest::BmpShape;
+using bmptest::Colours;
+using bmptest::MakeBmp;
 
 struct ToolRun {
   DWORD exitCode = 0xFFFFFFFF;
@@ -301,13 +305,7 @@ TEST_P(OcrCliFails, WithItsMessageAndExitCode) {
       break;
     case FailureCase::kHeaderOnly: {
       // What the capture command saves when the clipboard holds no bitmap.
-      ByteBuffer header(58, 0);
-      header[0] = 'B';
-      header[1] = 'M';
-      PutU32(header, 2, 58);
-      PutU32(header, 10, 58);
-      PutU32(header, 14, 44);
-      argument = Quoted(Write(L"识别图片.jpg", header));
+      argument = Quoted(Write(L"识别图片.jpg", bmptest::HeaderOnlyBmp()));
       break;
     }
     case FailureCase::kPicture:

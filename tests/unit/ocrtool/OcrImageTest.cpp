@@ -10,10 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/ocrtool/TestBmp.h"
 #include "tests/unit/ocrtool/TestPictures.h"
+#include "tests/unit/support/BmpBuilder.h"
 
 namespace {
+
+using bmptest::BmpShape;
+using bmptest::Colours;
+using bmptest::MakeBmp;
+using bmptest::Put16;
+using bmptest::Put32;
 
 Pixel PixelAt(const ColourImage& image, int x, int y) {
   const size_t at = (static_cast<size_t>(y) * image.width + x) * 3;
@@ -118,22 +124,10 @@ TEST(DecodeBmp, AlphaByteOfScreenPixelsIsIgnored) {
 // 256), and one index per pixel.
 ByteBuffer PaletteBmp(const std::vector<std::uint32_t>& palette, std::uint32_t clrUsed,
                       const std::vector<std::uint8_t>& indices) {
-  const size_t paletteAt = 14 + 40;
-  const size_t offBits = paletteAt + 4 * palette.size();
-  const size_t stride = (indices.size() + 3) / 4 * 4;
-  ByteBuffer b(offBits + stride, 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  PutU32(b, 2, static_cast<std::uint32_t>(b.size()));
-  PutU32(b, 10, static_cast<std::uint32_t>(offBits));
-  PutU32(b, 14, 40);
-  PutU32(b, 18, static_cast<std::uint32_t>(indices.size()));
-  PutU32(b, 22, 1);
-  PutU16(b, 26, 1);
-  PutU16(b, 28, 8);
-  PutU32(b, 46, clrUsed);
-  for (size_t i = 0; i < palette.size(); ++i) PutU32(b, paletteAt + 4 * i, palette[i]);
-  for (size_t i = 0; i < indices.size(); ++i) b[offBits + i] = indices[i];
+  ByteBuffer row(indices.begin(), indices.end());
+  row.resize(static_cast<size_t>(BmpRowStride(indices.size(), 8)), 0);
+  ByteBuffer b = MakeBmp(40, static_cast<int>(indices.size()), 1, 8, kBmpRgb, row, {}, palette);
+  Put32(b, 46, clrUsed);
   return b;
 }
 
@@ -185,70 +179,62 @@ const DamageCase kDamages[] = {
     {"OnlyFileHeader", [](ByteBuffer& b) { b.resize(14); }, "the file is too short for a BMP header"},
     {"TruncatedInfoHeader", [](ByteBuffer& b) { b.resize(40); }, "the BMP header is truncated"},
     {"NotBm", [](ByteBuffer& b) { b[0] = 'P'; }, "the file is not a BMP image"},
-    {"TinyInfoHeader", [](ByteBuffer& b) { PutU32(b, 14, 12); }, "unsupported BMP info header"},
-    {"InfoHeaderPastEnd", [](ByteBuffer& b) { PutU32(b, 14, 0xFFFFFFF0u); }, "the BMP header is truncated"},
-    {"HeaderOnlyFileOfAnEmptyClipboard",
-     [](ByteBuffer& b) {
-       b.assign(58, 0);
-       b[0] = 'B';
-       b[1] = 'M';
-       PutU32(b, 2, 58);
-       PutU32(b, 10, 58);
-       PutU32(b, 14, 44);
-     },
+    {"TinyInfoHeader", [](ByteBuffer& b) { Put32(b, 14, 12); }, "unsupported BMP info header"},
+    {"InfoHeaderPastEnd", [](ByteBuffer& b) { Put32(b, 14, 0xFFFFFFF0u); }, "the BMP header is truncated"},
+    {"HeaderOnlyFileOfAnEmptyClipboard", [](ByteBuffer& b) { b = bmptest::HeaderOnlyBmp(); },
      "the BMP image has no pixels"},
-    {"NegativeWidth", [](ByteBuffer& b) { PutU32(b, 18, static_cast<std::uint32_t>(-3)); },
+    {"NegativeWidth", [](ByteBuffer& b) { Put32(b, 18, static_cast<std::uint32_t>(-3)); },
      "the BMP image has no pixels"},
-    {"ZeroHeight", [](ByteBuffer& b) { PutU32(b, 22, 0); }, "the BMP image has no pixels"},
-    {"AbsurdWidth", [](ByteBuffer& b) { PutU32(b, 18, 0x7FFFFFFF); }, "the BMP image is too large"},
-    {"MostNegativeHeight", [](ByteBuffer& b) { PutU32(b, 22, 0x80000000u); }, "the BMP image is too large"},
+    {"ZeroHeight", [](ByteBuffer& b) { Put32(b, 22, 0); }, "the BMP image has no pixels"},
+    {"AbsurdWidth", [](ByteBuffer& b) { Put32(b, 18, 0x7FFFFFFF); }, "the BMP image is too large"},
+    {"MostNegativeHeight", [](ByteBuffer& b) { Put32(b, 22, 0x80000000u); }, "the BMP image is too large"},
     {"TooManyPixels",
      [](ByteBuffer& b) {
-       PutU32(b, 18, 30000);
-       PutU32(b, 22, 30000);
+       Put32(b, 18, 30000);
+       Put32(b, 22, 30000);
      },
      "the BMP image is too large"},
     {"PixelsTruncated", [](ByteBuffer& b) { b.resize(b.size() - 5); }, "the BMP pixel data is truncated"},
-    {"HeightBeyondData", [](ByteBuffer& b) { PutU32(b, 22, 1000); }, "the BMP pixel data is truncated"},
-    {"OffsetPastEnd", [](ByteBuffer& b) { PutU32(b, 10, 0xFFFFFF00u); }, "the BMP pixel data is truncated"},
-    {"OffsetIntoHeader", [](ByteBuffer& b) { PutU32(b, 10, 20); }, "the BMP pixel offset points into its header"},
-    {"FourBitDepth", [](ByteBuffer& b) { PutU16(b, 28, 4); }, "unsupported BMP bit depth"},
-    {"ZeroBitDepth", [](ByteBuffer& b) { PutU16(b, 28, 0); }, "unsupported BMP bit depth"},
-    {"RleCompression", [](ByteBuffer& b) { PutU32(b, 30, 1); }, "unsupported BMP compression"},
+    {"HeightBeyondData", [](ByteBuffer& b) { Put32(b, 22, 1000); }, "the BMP pixel data is truncated"},
+    {"OffsetPastEnd", [](ByteBuffer& b) { Put32(b, 10, 0xFFFFFF00u); }, "the BMP pixel data is truncated"},
+    {"OffsetIntoHeader", [](ByteBuffer& b) { Put32(b, 10, 20); }, "the BMP pixel offset points into its header"},
+    {"FourBitDepth", [](ByteBuffer& b) { Put16(b, 28, 4); }, "unsupported BMP bit depth"},
+    {"ZeroBitDepth", [](ByteBuffer& b) { Put16(b, 28, 0); }, "unsupported BMP bit depth"},
+    {"RleCompression", [](ByteBuffer& b) { Put32(b, 30, 1); }, "unsupported BMP compression"},
     {"BitfieldsAt24Bits",
      [](ByteBuffer& b) {
-       PutU16(b, 28, 24);
-       PutU32(b, 30, 3);
+       Put16(b, 28, 24);
+       Put32(b, 30, 3);
      },
      "unsupported BMP compression"},
-    {"BitfieldsWithoutRoomForMasks", [](ByteBuffer& b) { PutU32(b, 30, 3); }, "the BMP colour masks are truncated"},
+    {"BitfieldsWithoutRoomForMasks", [](ByteBuffer& b) { Put32(b, 30, 3); }, "the BMP colour masks are truncated"},
     {"BitfieldsMaskWithAHole",
      [](ByteBuffer& b) {
        // A 52-byte header holds its masks; the red one has a hole.
-       PutU32(b, 14, 52);
-       PutU32(b, 10, 14 + 52);
-       PutU32(b, 30, 3);
-       PutU32(b, 54, 0x00FF00FF);
-       PutU32(b, 58, 0x0000FF00);
-       PutU32(b, 62, 0x000000FF);
+       Put32(b, 14, 52);
+       Put32(b, 10, 14 + 52);
+       Put32(b, 30, 3);
+       Put32(b, 54, 0x00FF00FF);
+       Put32(b, 58, 0x0000FF00);
+       Put32(b, 62, 0x000000FF);
      },
      "the BMP colour masks are damaged"},
     {"EightBitPaletteTooLong",
      [](ByteBuffer& b) {
-       PutU16(b, 28, 8);
-       PutU32(b, 46, 100000);
+       Put16(b, 28, 8);
+       Put32(b, 46, 100000);
      },
      "the BMP palette is damaged"},
     {"EightBitPalettePastThePixels",
      [](ByteBuffer& b) {
        // Four entries would run from 58 to 74, over the pixels at 58.
-       PutU16(b, 28, 8);
-       PutU32(b, 46, 4);
+       Put16(b, 28, 8);
+       Put32(b, 46, 4);
      },
      "the BMP palette is truncated"},
     {"EightBitRle", [](ByteBuffer& b) {
-       PutU16(b, 28, 8);
-       PutU32(b, 30, 1);
+       Put16(b, 28, 8);
+       Put32(b, 30, 1);
      },
      "unsupported BMP compression"},
 };

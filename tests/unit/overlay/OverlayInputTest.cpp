@@ -22,6 +22,7 @@
 #include "overlay/SelectionModel.h"
 #include "platform/Form.h"
 #include "platform/Raii.h"
+#include "tests/unit/support/CaptureDefaults.h"
 
 namespace {
 
@@ -123,13 +124,6 @@ void ExpectClipboardHolds(int left, int top, int right, int bottom) {
   EXPECT_EQ(wrong, 0) << "pixels that differ from the frozen screen";
 }
 
-void ConfigureDefaultOptions() {
-  captureOptions.drawCursor = 0;
-  captureOptions.frameColour = kDefaultFrameColour;
-  captureOptions.infoFrameColour = 0;
-  captureOptions.infoTextColour = 0;
-}
-
 // Pointer over the overlay, away from the panel and from any selection the
 // tests make.
 constexpr int kRestX = 640;
@@ -141,7 +135,7 @@ class OverlayRun : public ::testing::Test {
 
   void SetUp() override {
     SetCursorPos(kRestX, kRestY);
-    ConfigureDefaultOptions();
+    UseDefaultCaptureOptions();
     overlay = form::LoadForm(CaptureOverlayForm());
     ASSERT_NE(overlay, nullptr);
     PaintPatternInto(overlayResources.screenDc, ScreenWidth(), ScreenHeight());

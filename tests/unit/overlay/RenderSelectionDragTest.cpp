@@ -17,6 +17,7 @@
 #include "overlay/SelectionRender.h"
 #include "platform/Form.h"
 #include "platform/Raii.h"
+#include "tests/unit/support/CaptureDefaults.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ class KeptPicture : public ::testing::Test {
 
   void SetUp() override {
     SetCursorPos(640, 400);
-    captureOptions.drawCursor = 0;
-    captureOptions.frameColour = kDefaultFrameColour;
+    UseDefaultCaptureOptions();
     captureOptions.infoFrameColour = RGB(0, 255, 255);
     captureOptions.infoTextColour = RGB(255, 255, 0);
     overlay = form::LoadForm(CaptureOverlayForm());

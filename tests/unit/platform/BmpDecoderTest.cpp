@@ -6,10 +6,11 @@
 
 #include <climits>
 
-#include "tests/unit/platform/BmpTestBytes.h"
+#include "tests/unit/support/BmpBuilder.h"
 
 using bmptest::MakeBmp;
 using bmptest::ProgramBmp32;
+using bmptest::Put16;
 using bmptest::Put32;
 
 namespace {
@@ -84,13 +85,7 @@ TEST(BmpDecoder, BytesThatAreNoPictureDecodeToNothing) {
   std::vector<Case> cases;
   cases.push_back({"empty", ByteBuffer()});
   // What the encoder gives when the clipboard holds no bitmap.
-  ByteBuffer headerOnly(58, 0);
-  headerOnly[0] = 'B';
-  headerOnly[1] = 'M';
-  Put32(headerOnly, 2, 58);
-  Put32(headerOnly, 10, 58);
-  Put32(headerOnly, 14, 44);
-  cases.push_back({"header-only file of the encoder", headerOnly});
+  cases.push_back({"header-only file of the encoder", bmptest::HeaderOnlyBmp()});
   cases.push_back({"one byte short", ByteBuffer(good.begin(), good.end() - 1)});
   cases.push_back({"cut inside the header", ByteBuffer(good.begin(), good.begin() + 30)});
   ByteBuffer badMagic = good;
@@ -112,7 +107,7 @@ TEST(BmpDecoder, BytesThatAreNoPictureDecodeToNothing) {
   Put32(zeroWidth, 18, 0);
   cases.push_back({"zero width", zeroWidth});
   ByteBuffer eightBits = good;
-  bmptest::Put16(eightBits, 28, 8);
+  Put16(eightBits, 28, 8);
   cases.push_back({"palette picture", eightBits});
   ByteBuffer rle = good;
   Put32(rle, 30, 1);

@@ -17,13 +17,14 @@
 #include "platform/Raii.h"
 #include "resources/ResourceData.h"
 #include "resources/ResourceIds.h"
+#include "tests/unit/support/BmpBuilder.h"
 
 namespace {
 
+// A field of 1, 2 or 4 bytes.
 std::uint32_t ReadLe(const ByteBuffer& bytes, size_t at, int size) {
-  std::uint32_t v = 0;
-  for (int i = size - 1; i >= 0; --i) v = (v << 8) | bytes[at + static_cast<size_t>(i)];
-  return v;
+  if (size == 1) return bytes.at(at);
+  return size == 2 ? bmptest::Get16(bytes, at) : bmptest::Get32(bytes, at);
 }
 
 struct HeaderField {
@@ -451,9 +452,7 @@ TEST(CursorResourceBits, DamagedFilesGiveNothing) {
   };
   for (const Case& c : cases) {
     ByteBuffer file(good.begin(), good.begin() + static_cast<long>(c.keep));
-    if (c.at != 0) {
-      for (int i = 0; i < 4; ++i) file[c.at + static_cast<size_t>(i)] = static_cast<std::uint8_t>(c.value >> (8 * i));
-    }
+    if (c.at != 0) bmptest::Put32(file, c.at, c.value);
     EXPECT_TRUE(CursorResourceBits(file).empty()) << c.what;
   }
 }
