@@ -24,6 +24,7 @@
 #include "tools/bench/BenchDrive.h"
 #include "tools/bench/BenchModes.h"
 #include "tools/bench/BenchStats.h"
+#include "tools/bench/OverlayDragSteps.h"
 
 namespace {
 
@@ -87,6 +88,42 @@ void ProfileDrawingCalls(const ProfileRows& row, const OverlayResources& res) {
     SelectClipRgn(m.Get(), region.Get());
     SelectClipRgn(m.Get(), nullptr);
   });
+}
+
+// One drag of the overlay through its input handlers, the steps the overlay
+// unit test walks, drawn again and again on the open overlay: each step
+// timed with the flush that sends its picture on, the pointer put in place
+// beforehand (untimed). Rows "profile:drag-NN <what the step is>".
+void ProfileDragSteps(const ScreenSize& s, HWND overlay) {
+  constexpr int kDrags = 12;
+  constexpr size_t kSteps = sizeof kOverlayDragSteps / sizeof kOverlayDragSteps[0];
+  std::vector<std::vector<double>> samples(kSteps);
+  for (int drag = 0; drag < kDrags; ++drag) {
+    ResetOverlayState();
+    InvalidateRect(overlay, nullptr, FALSE);
+    UpdateWindow(overlay);
+    for (size_t k = 0; k < kSteps; ++k) {
+      const DragStep& step = kOverlayDragSteps[k];
+      const int x = DragStepX(step, s.w);
+      const int y = DragStepY(step, s.h);
+      SetCursorPos(x, y);
+      DrainMessages();
+      const double t0 = NowMs();
+      if (!CallDragStepHandler(step, x, y)) {
+        InvalidateRect(overlay, nullptr, FALSE);
+        UpdateWindow(overlay);
+      }
+      FlushWindowSurfaces();
+      const double took = NowMs() - t0;
+      // The first drag warms up.
+      if (drag > 0) samples[k].push_back(took);
+    }
+  }
+  for (size_t k = 0; k < kSteps; ++k) {
+    char name[128];
+    std::snprintf(name, sizeof name, "profile:drag-%02u %s", static_cast<unsigned>(k), kOverlayDragSteps[k].what);
+    EmitFigures(name, s.w, s.h, Summarise(samples[k]));
+  }
 }
 
 // Memory DCs and small bitmaps made, selected and drawn into per drawing,
@@ -288,6 +325,7 @@ int ProfileMode() {
   ProfileMainWindowShow();
   ProfileDrawingCalls(row, res);
   ProfileDrawingProcedures(row);
+  ProfileDragSteps(s, overlay);
   CloseOverlayForBench(overlay);
   return 0;
 }
