@@ -251,6 +251,10 @@ void ProfileComposition(const ProfileRows& row, const OverlayResources& res, con
       raii::Bitmap b(CreateCompatibleBitmap(screen2.Get(), 172, 146));
       raii::SelectGuard sel(m.Get(), b.Get());
     });
+    row("panel-blit", [&](int) {
+      raii::WindowDc target(res.panelWindow);
+      BitBlt(target.Get(), 0, 0, 172, 146, memory.Get(), 0, 0, SRCCOPY);
+    });
     row("panel-blit+flush", [&](int) {
       {
         raii::WindowDc target(res.panelWindow);
@@ -258,6 +262,10 @@ void ProfileComposition(const ProfileRows& row, const OverlayResources& res, con
       }
       FlushWindowSurfaces();
     });
+    {
+      raii::WindowDc kept(res.panelWindow);
+      row("panel-blit-kept-dc", [&](int) { BitBlt(kept.Get(), 0, 0, 172, 146, memory.Get(), 0, 0, SRCCOPY); });
+    }
   }
 }
 
