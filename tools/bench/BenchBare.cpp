@@ -10,8 +10,10 @@
 //   clipboard-set       OpenClipboard, EmptyClipboard, SetClipboardData of a
 //                       bitmap of the region (made beforehand, untimed),
 //                       CloseClipboard
-//   getdibits           GetDIBits of that bitmap as 32-bit rows into a buffer
-//                       that is already there
+//   getdibits           GetDIBits of a bitmap of the region as 32-bit rows into
+//                       a buffer that is already there
+//   getdibits-screen    the same for a bitmap of the whole screen (the encode
+//                       row's)
 //   write-file          those bytes (behind room for a BMP's headers) written to a file:
 //                       CreateFileW, WriteFile, CloseHandle
 //   cmd-start           CreateProcessW of "cmd.exe /c" with the stand-in
@@ -64,9 +66,9 @@ void ClipboardRow(const ScreenSize& s, int w, int h) {
   EmitFigures("bare:clipboard-set", s.w, s.h, f);
 }
 
-// GetDIBits of a bitmap of the region; the rows it read, behind room for
-// the headers.
-std::vector<unsigned char> GetDiBitsRow(const ScreenSize& s, int w, int h) {
+// GetDIBits of a bitmap of w x h; the rows it read, behind room for the
+// headers.
+std::vector<unsigned char> GetDiBitsRow(const char* name, const ScreenSize& s, int w, int h) {
   raii::WindowDc screen(nullptr);
   raii::Bitmap bitmap(ScreenBitmap(w, h));
   BITMAPINFO info = TopDown32BitInfo(w, h);
@@ -76,7 +78,7 @@ std::vector<unsigned char> GetDiBitsRow(const ScreenSize& s, int w, int h) {
     lines = GetDIBits(screen.Get(), bitmap.Get(), 0, static_cast<UINT>(h), bytes.data() + kBmpHeadersSize, &info,
                       DIB_RGB_COLORS);
   });
-  EmitFigures("bare:getdibits", s.w, s.h, f, Number("lines", lines));
+  EmitFigures(std::string("bare:") + name, s.w, s.h, f, Number("lines", lines));
   return bytes;
 }
 
@@ -169,7 +171,8 @@ int BareMode() {
   ScreenCopyRow("screen-copy", s, s.w, s.h);
   ScreenCopyRow("screen-copy-region", s, w, h);
   ClipboardRow(s, w, h);
-  WriteFileRow(s, GetDiBitsRow(s, w, h));
+  GetDiBitsRow("getdibits-screen", s, s.w, s.h);
+  WriteFileRow(s, GetDiBitsRow("getdibits", s, w, h));
   CmdStartRow(s);
   WindowRows(s);
   return 0;

@@ -30,6 +30,7 @@ BARE_ROWS = [
     ("screen-copy-region", "the same for the capture command's region"),
     ("clipboard-set", "OpenClipboard, EmptyClipboard, SetClipboardData of a bitmap of the region, CloseClipboard"),
     ("getdibits", "GetDIBits of that bitmap, 32-bit rows"),
+    ("getdibits-screen", "GetDIBits of a bitmap of the whole screen"),
     ("write-file", "those bytes written to a file (CreateFileW, WriteFile, CloseHandle)"),
     ("cmd-start", "CreateProcessW of cmd.exe /c with a program that exits at once, and the wait"),
     ("window-show", "ShowWindow SW_SHOW of a plain top-level window"),
@@ -41,7 +42,7 @@ BARE_ROWS = [
 # summed (a row named twice counts twice).
 PROGRAM_TO_BARE = [
     ("open", ["screen-copy", "window-show"]),
-    ("encode", ["getdibits"]),
+    ("encode", ["getdibits-screen"]),
     ("command", ["clipboard-set", "getdibits", "getdibits", "write-file", "cmd-start", "window-show"]),
     ("runner", ["cmd-start"]),
 ]
