@@ -14,8 +14,8 @@
 //                       a buffer that is already there
 //   getdibits-screen    the same for a bitmap of the whole screen (the encode
 //                       row's)
-//   write-file          those bytes (behind room for a BMP's headers) written to a file:
-//                       CreateFileW, WriteFile, CloseHandle
+//   write-file          the region's rows, behind room for a BMP's headers,
+//                       written to a file: CreateFileW, WriteFile, CloseHandle
 //   cmd-start           CreateProcessW of "cmd.exe /c" with the stand-in
 //                       recogniser, which exits at once, and the wait for it
 //   window-show, window-hide, window-show+hide
