@@ -1,7 +1,8 @@
 #!/bin/bash
 # make bench: runs tools/bench (snaptext_bench.exe) under Wine on Xvfb screens
-# of 1280x800, 1920x1080 and 3840x2160 in turn, then the endurance loop, and
-# prints one table, also written to build/bench/results.md.
+# of 1280x800, 1920x1080 and 3840x2160 in turn (the program's rows and the
+# bare platform calls they make), then the endurance loop, and prints one
+# table, also written to build/bench/results.md.
 #   SNAPTEXT_BENCH_BUILD   build tree with the benchmark (default build/win64)
 #   SNAPTEXT_BENCH_SIZES   screens to measure (default "1280x800 1920x1080 3840x2160")
 #   SNAPTEXT_BENCH_CAPTURES  captures of the endurance loop (default 100; 0 skips it)
@@ -77,6 +78,8 @@ measure_size() {
   local size="$1"
   echo "bench: ${size}" >&2
   run_bench rows floor,move-drawing,move-drawing-full,move-selected,open,encode,probe,command,runner
+  # The platform calls alone that those rows make, on the same screen.
+  run_bench bare
   run_bench check
   run_bench memory
   if [ "$size" = "1920x1080" ]; then

@@ -17,6 +17,7 @@
 #include "overlay/OverlayLifecycle.h"
 #include "overlay/SelectionModel.h"
 #include "platform/Form.h"
+#include "platform/Raii.h"
 #include "tests/unit/support/CaptureDefaults.h"
 #include "tests/unit/support/GdiObjects.h"
 #include "tools/bench/BenchStats.h"
@@ -171,6 +172,35 @@ double TimeOverlayOpening() {
   DrainMessages();
   CloseOverlayForBench(overlay);
   return took;
+}
+
+HBITMAP ScreenBitmap(int w, int h) {
+  raii::WindowDc screen(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen.Get(), w, h);
+  raii::MemDc memory(CreateCompatibleDC(screen.Get()));
+  raii::SelectGuard select(memory.Get(), bitmap);
+  BitBlt(memory.Get(), 0, 0, w, h, screen.Get(), 0, 0, SRCCOPY);
+  return bitmap;
+}
+
+void HandToClipboard(HBITMAP handed) {
+  raii::Bitmap bitmap(handed);
+  if (!OpenClipboard(nullptr)) return;
+  EmptyClipboard();
+  if (SetClipboardData(CF_BITMAP, bitmap.Get())) bitmap.Release();
+  CloseClipboard();
+}
+
+CaptureDrive CommandDrive(const ScreenSize& s, bool confirm) {
+  CaptureDrive d;
+  d.confirm = confirm;
+  const int w = std::min(kCommandWidth, s.w);
+  const int h = std::min(kCommandHeight, s.h);
+  d.x0 = (s.w - w) / 2;
+  d.y0 = (s.h - h) / 2;
+  d.x1 = d.x0 + w - 1;
+  d.y1 = d.y0 + h - 1;
+  return d;
 }
 
 CaptureOutcome RunCapture(const CaptureDrive& drive) {

@@ -13,6 +13,16 @@ struct ScreenSize {
 };
 ScreenSize PrimaryScreen();
 
+// The capture command's region: 1920 x 1080, or the whole of a smaller screen.
+constexpr int kCommandWidth = 1920;
+constexpr int kCommandHeight = 1080;
+
+// A bitmap of w x h holding the top left of what the screen shows.
+HBITMAP ScreenBitmap(int w, int h);
+// Puts the bitmap on the clipboard, which then owns it; deleted when the
+// clipboard does not take it.
+void HandToClipboard(HBITMAP handed);
+
 // Dispatches every pending message except pointer input (the benchmark
 // places the pointer itself and times the handlers' work on its own) and
 // quit requests.
@@ -48,6 +58,9 @@ struct CaptureOutcome {
   double afterInputMs = 0;
 };
 CaptureOutcome RunCapture(const CaptureDrive& drive);
+// The capture command's region, centred on the screen, so the drag starts
+// away from the panel where there is room.
+CaptureDrive CommandDrive(const ScreenSize& s, bool confirm);
 
 struct ResourceFigures {
   long gdiTable = 0;       // entries in use in the process's GDI handle table

@@ -25,3 +25,6 @@ void RenderSelectionFull() {
   // The window no longer shows RenderSelection's kept picture.
   MarkOverlayPictureStale();
 }
+
+const Drawing kProgramDrawing{"", RenderSelection};
+const Drawing kFullDrawing{"-full", RenderSelectionFull};

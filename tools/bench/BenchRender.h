@@ -8,3 +8,12 @@
 #include <windows.h>
 
 void RenderSelectionFull();
+
+// The overlay drawing one pointer move runs: the program's own, or the full
+// composition above; the suffix names the row.
+struct Drawing {
+  const char* suffix;
+  void (*render)();
+};
+extern const Drawing kProgramDrawing;
+extern const Drawing kFullDrawing;

@@ -85,3 +85,9 @@ void EmitFigures(const std::string& row, int w, int h, const Figures& figures, c
   if (!extra.empty()) line += "," + extra;
   EmitLine(line + "}");
 }
+
+std::string Number(const char* key, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "\"%s\":%.4f", key, value);
+  return buffer;
+}

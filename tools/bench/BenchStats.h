@@ -18,7 +18,8 @@ Figures Summarise(std::vector<double> samples);
 
 // Runs `setup` (untimed) and `work` (timed) `warmup` times unrecorded, then
 // repeats until `minRuns` are recorded and either `maxRuns` are or the
-// recorded runs have taken `budgetMs`.
+// recorded runs have taken `budgetMs`. Written Repeat{warmup, minRuns,
+// maxRuns, budgetMs}.
 struct Repeat {
   int warmup = 3;
   int minRuns = 20;
@@ -32,3 +33,21 @@ Figures Measure(const Repeat& repeat, const std::function<void(int)>& setup, con
 void EmitFigures(const std::string& row, int w, int h, const Figures& figures, const std::string& extra = "");
 void EmitLine(const std::string& json);
 std::string JsonString(const std::string& text);
+// "key":value with four decimals, for EmitFigures' extra pairs.
+std::string Number(const char* key, double value);
+
+// The rows of a profile: each step timed on its own and printed as
+// "<prefix>:<name>".
+class ProfileRows {
+ public:
+  ProfileRows(const char* prefix, int w, int h, const Repeat& repeat) : prefix_(prefix), w_(w), h_(h), repeat_(repeat) {}
+  void operator()(const char* name, const std::function<void(int)>& work) const {
+    EmitFigures(prefix_ + ":" + name, w_, h_, Measure(repeat_, [](int) {}, work));
+  }
+
+ private:
+  std::string prefix_;
+  int w_;
+  int h_;
+  Repeat repeat_;
+};

@@ -2,7 +2,9 @@
 """Turns the benchmark's JSON lines into the table of make bench (Markdown).
 
 Each figure is "median / p95 ms", followed by the median as a multiple of
-the floor (one memcpy of a screen-sized 32-bit frame) at the same size.
+the floor (one memcpy of a screen-sized 32-bit frame) at the same size. The
+bare rows (the platform calls alone) get a table of their own, and the rows
+that must make them are set against their sum.
 """
 import json
 import sys
@@ -21,6 +23,51 @@ ROWS = [
     ("ocr", "Windows.Media.Ocr.Cli on a 600 x 120 text line, through the interpreter"),
     ("confirm-to-text", "capture of a 600 x 120 text line, confirm to text in the log, real recogniser"),
 ]
+
+# The bare rows (snaptext_bench bare): the platform calls alone.
+BARE_ROWS = [
+    ("screen-copy", "GetDC of the screen, compatible bitmap made and selected, BitBlt of the whole screen"),
+    ("screen-copy-region", "the same for the capture command's region"),
+    ("clipboard-set", "OpenClipboard, EmptyClipboard, SetClipboardData of a bitmap of the region, CloseClipboard"),
+    ("getdibits", "GetDIBits of that bitmap, 32-bit rows"),
+    ("getdibits-screen", "GetDIBits of a bitmap of the whole screen"),
+    ("write-file", "those bytes written to a file (CreateFileW, WriteFile, CloseHandle)"),
+    ("cmd-start", "CreateProcessW of cmd.exe /c with a program that exits at once, and the wait"),
+    ("window-show", "ShowWindow SW_SHOW of a plain top-level window"),
+    ("window-hide", "ShowWindow SW_HIDE of it"),
+    ("window-show+hide", "both"),
+]
+
+# The platform calls each program row must make at the least: bare rows
+# summed (a row named twice counts twice).
+PROGRAM_TO_BARE = [
+    ("open", ["screen-copy", "window-show"]),
+    ("encode", ["getdibits-screen"]),
+    ("command", ["clipboard-set", "getdibits", "getdibits", "write-file", "cmd-start", "window-show"]),
+    ("runner", ["cmd-start"]),
+]
+STEP_TO_BARE = {
+    "hand-bitmap-to-clipboard": ["screen-copy-region", "clipboard-set"],
+    "read-clipboard-image": ["getdibits"],
+    "read-clipboard-image+set-picture": ["getdibits"],
+    "write-file": ["write-file"],
+    "show+hide-main-window": ["window-show+hide"],
+}
+
+
+def bare_sum(figures, names, size):
+    """The summed bare medians, or None when one of them was not measured."""
+    total = 0.0
+    for name in names:
+        f = figures.get(("bare:" + name, size))
+        if not f:
+            return None
+        total += f["median_ms"]
+    return total
+
+
+def ratio(program, bare):
+    return f"{program / bare:.1f}x" if bare else ""
 
 
 def figure(e, unit="ms"):
@@ -81,15 +128,44 @@ def main(path):
         if e.get("row") == "check":
             verdict = "identical" if e["mismatches"] == 0 else f"{e['mismatches']} steps differ (first {e['first_bad']})"
             notes.append(f"- RenderSelection against the full composition at {e['w']}x{e['h']}, {e['steps']} steps of one drag: {verdict}")
+    bare_sizes = [s for s in sizes if any(figures.get(("bare:" + name, s)) for name, _ in BARE_ROWS)]
+    if bare_sizes:
+        out += ["", "## bare platform calls", "",
+                "The platform calls alone that the program's steps make (`snaptext_bench bare`), same run and screens; "
+                "median / 95th percentile in milliseconds.", "",
+                "| call | " + " | ".join(f"{w}x{h}" for w, h in bare_sizes) + " | what |",
+                "|---|" + "---|" * len(bare_sizes) + "---|"]
+        for name, what in BARE_ROWS:
+            cells = []
+            for s in bare_sizes:
+                f = figures.get(("bare:" + name, s))
+                cells.append(f"{f['median_ms']:.3f} / {f['p95_ms']:.3f}" if f else "")
+            if any(cells):
+                out.append(f"| {name} | " + " | ".join(cells) + f" | {what} |")
+        out += ["", "## program against bare", "",
+                "Median of the program's row, the summed medians of the bare calls it must make, and their ratio.", "",
+                "| row | screen | program ms | bare ms | program / bare | bare calls |", "|---|---|---|---|---|---|"]
+        for row, names in PROGRAM_TO_BARE:
+            for s in bare_sizes:
+                f = figures.get((row, s))
+                bare = bare_sum(figures, names, s)
+                if f and bare is not None:
+                    out.append(f"| {row} | {s[0]}x{s[1]} | {f['median_ms']:.3f} | {bare:.3f} | "
+                               f"{ratio(f['median_ms'], bare)} | {' + '.join(names)} |")
     steps = [e for e in entries if e.get("row", "").startswith("command-step:")]
     if steps:
         out += ["", "## the capture command's steps, one by one", "",
-                "| step | screen | median / p95 ms | median / floor |", "|---|---|---|---|"]
+                "| step | screen | median / p95 ms | median / floor | bare ms | step / bare |",
+                "|---|---|---|---|---|---|"]
         for e in steps:
+            step = e["row"].split(":", 1)[1]
             floor = figures.get(("floor", size_key(e)))
-            ratio = f"{e['median_ms'] / floor['median_ms']:.1f}x" if floor and floor["median_ms"] > 0 else ""
-            out.append(f"| {e['row'].split(':', 1)[1]} | {e['w']}x{e['h']} | "
-                       f"{e['median_ms']:.3f} / {e['p95_ms']:.3f} | {ratio} |")
+            to_floor = ratio(e["median_ms"], floor["median_ms"]) if floor else ""
+            names = STEP_TO_BARE.get(step)
+            bare = bare_sum(figures, names, size_key(e)) if names else None
+            bare_cells = f"{bare:.3f} | {ratio(e['median_ms'], bare)}" if bare is not None else " | "
+            out.append(f"| {step} | {e['w']}x{e['h']} | {e['median_ms']:.3f} / {e['p95_ms']:.3f} | {to_floor} | "
+                       f"{bare_cells} |")
     ocr_steps = [e for e in entries if e.get("row") == "ocr-step"]
     peaks = [e for e in entries if e.get("row") == "ocr-peak-memory"]
     if ocr_steps or peaks:
@@ -108,9 +184,9 @@ def main(path):
                 "| screen | region | working set before | peak during capture | peak growth | frozen screen copy | growth / copy |",
                 "|---|---|---|---|---|---|---|"]
         for m in sorted(memory, key=lambda m: (m["w"] * m["h"], m.get("region", ""))):
-            ratio = m["peak_growth_mb"] / m["frozen_mb"] if m["frozen_mb"] else 0
+            growth = m["peak_growth_mb"] / m["frozen_mb"] if m["frozen_mb"] else 0
             out.append(f"| {m['w']}x{m['h']} | {m.get('region', '')} | {m['ws_before_mb']:.1f} MB | {m['peak_mb']:.1f} MB | "
-                       f"{m['peak_growth_mb']:.1f} MB | {m['frozen_mb']:.1f} MB | {ratio:.2f}x |")
+                       f"{m['peak_growth_mb']:.1f} MB | {m['frozen_mb']:.1f} MB | {growth:.2f}x |")
     endurance = [e for e in entries if e.get("row") == "endurance"]
     if endurance:
         out += ["", "## endurance (captures confirmed and cancelled by turns)", "",

@@ -18,6 +18,7 @@
 #include "platform/Form.h"
 #include "platform/Raii.h"
 #include "tests/unit/support/CaptureDefaults.h"
+#include "tools/bench/OverlayDragSteps.h"
 
 namespace {
 
@@ -60,14 +61,6 @@ void PlacePointer(int x, int y) {
     Sleep(5);
   }
 }
-
-enum Action { Press, Move, Release, RightClick, NudgeRight, PaintRequest };
-
-struct Step {
-  const char* what;
-  Action action;
-  int x, y;  // pointer; negative counts from the right or bottom edge
-};
 
 class KeptPicture : public ::testing::Test {
  protected:
@@ -128,59 +121,29 @@ class KeptPicture : public ::testing::Test {
 TEST_F(KeptPicture, EveryStepOfADragShowsWhatTheWholeCompositionShows) {
   const int sw = ScreenWidth();
   const int sh = ScreenHeight();
-  const Step steps[] = {
-      {"press", Press, 400, 300},
-      {"drawing out", Move, 500, 380},
-      {"drawing further", Move, 620, 460},
-      {"reversed up and left", Move, 300, 200},
-      {"box left of the pointer and below it at the top right", Move, -65, 70},
-      {"box right of the pointer and above it", Move, -75, 90},
-      {"paint request over a scribble", PaintRequest, -75, 90},
-      {"to the bottom right corner", Move, -2, -2},
-      {"back inside", Move, 700, 500},
-      {"release", Release, 700, 500},
-      {"over the finished selection", Move, 650, 450},
-      {"over its top left handle", Move, 400, 300},
-      {"press inside", Press, 550, 400},
-      {"moving the selection", Move, 590, 430},
-      {"moving it further", Move, 520, 380},
-      {"release after moving", Release, 520, 380},
-      {"nudged right", NudgeRight, 520, 380},
-      {"cancel", RightClick, 520, 380},
-      {"new press after the cancel", Press, 200, 600},
-      {"drawing near the bottom edge", Move, 260, -3},
-      {"release of the new one", Release, 260, -3},
-  };
-  for (const Step& step : steps) {
+  for (const DragStep& step : kOverlayDragSteps) {
     SCOPED_TRACE(step.what);
-    const int x = step.x < 0 ? sw + step.x : step.x;
-    const int y = step.y < 0 ? sh + step.y : step.y;
+    const int x = DragStepX(step, sw);
+    const int y = DragStepY(step, sh);
     PlacePointer(x, y);
-    switch (step.action) {
-      case Press: OnOverlayLeftDown(x, y, 0); break;
-      case Move: OnOverlayMouseMove(x, y, 0); break;
-      case Release: OnOverlayLeftUp(x, y, 0); break;
-      case RightClick: OnOverlayRightUp(x, y, 0); break;
-      case NudgeRight: OnOverlayKeyDown(VK_RIGHT, 0); break;
-      case PaintRequest: {
-        {
-          // Something else draws on the window; the paint must undo it.
-          raii::WindowDc dc(overlay);
-          raii::Brush junk(CreateSolidBrush(RGB(1, 2, 3)));
-          const RECT r{sw / 2 - 50, sh / 2 - 50, sw / 2 + 50, sh / 2 + 50};
-          FillRect(dc.Get(), &r, junk.Get());
-        }
-        ASSERT_GT(Differing(WindowPixels(), ComposedPixels(false, POINT{x, y})), 0) << "the scribble shows";
-        InvalidateRect(overlay, nullptr, FALSE);
-        break;
+    if (!CallDragStepHandler(step, x, y)) {
+      // A paint request. Something else draws on the window first; the
+      // paint must undo it.
+      {
+        raii::WindowDc dc(overlay);
+        raii::Brush junk(CreateSolidBrush(RGB(1, 2, 3)));
+        const RECT r{sw / 2 - 50, sh / 2 - 50, sw / 2 + 50, sh / 2 + 50};
+        FillRect(dc.Get(), &r, junk.Get());
       }
+      ASSERT_GT(Differing(WindowPixels(), ComposedPixels(false, POINT{x, y})), 0) << "the scribble shows";
+      InvalidateRect(overlay, nullptr, FALSE);
     }
     Settle(overlay);
     // A press draws nothing until the pointer moves.
-    if (step.action == Press) continue;
+    if (step.action == DragAction::Press) continue;
     POINT pointer{};
     GetCursorPos(&pointer);
-    EXPECT_EQ(Differing(WindowPixels(), ComposedPixels(step.action == RightClick, pointer)), 0);
+    EXPECT_EQ(Differing(WindowPixels(), ComposedPixels(step.action == DragAction::RightClick, pointer)), 0);
   }
   EXPECT_EQ(overlayState.selected, 1);
 }
