@@ -83,8 +83,8 @@ measure_size() {
   run_bench check
   run_bench memory
   if [ "$size" = "1920x1080" ]; then
-    run_bench rows ocr
     run_bench command-profile
+    run_real_recognizer rows ocr
     run_real_recognizer confirm-to-text
   fi
 }

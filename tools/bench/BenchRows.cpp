@@ -211,10 +211,11 @@ std::vector<std::pair<std::string, double>> ParseTimings(const std::string& outp
 }
 
 void OcrRow(const ScreenSize& s) {
-  form::WriteFileBytes(L"bench-ocr.bmp", TextLinePicture());
-  // The real recogniser sits one directory up, beside the program; it runs
-  // through the interpreter as the capture command runs it.
-  const ByteBuffer line = Utf16BytesWithTerminator(L"..\\Windows.Media.Ocr.Cli.exe bench-ocr.bmp");
+  // Run from a directory with the real recogniser beside this program: the
+  // command is the capture command's own, on the image file it saves.
+  const std::wstring directory = form::RunDirectory();
+  form::WriteFileBytes(ImagePathIn(directory), TextLinePicture());
+  const ByteBuffer line = RecognizerCommandWide(directory);
   std::string text;
   const Repeat repeat{1, 7, 11, 6000};
   const Figures f = Measure(repeat, [](int) {}, [&](int) { text = BytesToText(RunCommandCaptured(line)); });
@@ -226,7 +227,8 @@ void OcrRow(const ScreenSize& s) {
   std::vector<std::vector<double>> samples;
   for (int i = 0; i < 7; ++i) {
     const auto steps = ParseTimings(
-        BytesToText(RunCommandCaptured(Utf16BytesWithTerminator(L"..\\Windows.Media.Ocr.Cli.exe --timings bench-ocr.bmp"))));
+        BytesToText(RunCommandCaptured(Utf16BytesWithTerminator(
+            L"Windows.Media.Ocr.Cli --timings " + QuoteForInterpreter(ImagePathIn(directory))))));
     for (size_t k = 0; k < steps.size(); ++k) {
       if (k >= names.size()) {
         names.push_back(steps[k].first);

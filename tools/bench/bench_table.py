@@ -18,7 +18,7 @@ ROWS = [
     ("encode", "BitmapToBmpBytes of a screen-sized bitmap"),
     ("probe", "ProbeImageWidth of those bytes"),
     ("command", "capture command, confirm to window shown (region in note)"),
-    ("runner", "its RunCommandForText of a recogniser that exits at once"),
+    ("runner", "RunCommandCaptured of its command line with a recogniser that exits at once"),
     ("command-own", "command without the runner (median difference)"),
     ("ocr", "Windows.Media.Ocr.Cli on a 600 x 120 text line, through the interpreter"),
     ("confirm-to-text", "capture of a 600 x 120 text line, confirm to text in the log, real recogniser"),
