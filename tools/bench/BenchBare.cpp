@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/MainWindow.h"
+#include "platform/BmpLayout.h"
 #include "platform/DibInfo.h"
 #include "platform/Raii.h"
 #include "tools/bench/BenchDrive.h"
@@ -35,9 +36,6 @@
 #include "tools/bench/BenchStats.h"
 
 namespace {
-
-// A BMP's file and info headers ahead of 32-bit rows.
-constexpr size_t kBmpHeadersSize = 14 + sizeof(BITMAPINFOHEADER);
 
 const Repeat kBareRepeat{2, 15, 60, 3000};
 
@@ -72,10 +70,10 @@ std::vector<unsigned char> GetDiBitsRow(const char* name, const ScreenSize& s, i
   raii::WindowDc screen(nullptr);
   raii::Bitmap bitmap(ScreenBitmap(w, h));
   BITMAPINFO info = TopDown32BitInfo(w, h);
-  std::vector<unsigned char> bytes(kBmpHeadersSize + static_cast<size_t>(w) * h * 4);
+  std::vector<unsigned char> bytes(kPlainBmpPixelOffset + static_cast<size_t>(w) * h * 4);
   int lines = 0;
   const Figures f = Measure(kBareRepeat, [](int) {}, [&](int) {
-    lines = GetDIBits(screen.Get(), bitmap.Get(), 0, static_cast<UINT>(h), bytes.data() + kBmpHeadersSize, &info,
+    lines = GetDIBits(screen.Get(), bitmap.Get(), 0, static_cast<UINT>(h), bytes.data() + kPlainBmpPixelOffset, &info,
                       DIB_RGB_COLORS);
   });
   EmitFigures(std::string("bare:") + name, s.w, s.h, f, Number("lines", lines));
