@@ -34,13 +34,6 @@ using GdipLoadImageFromStreamFn = int(WINAPI*)(IStream* stream, GpImage** image)
 using GdipGetImageSizeFn = int(WINAPI*)(GpImage* image, UINT* answer);
 using GdipDisposeImageFn = int(WINAPI*)(GpImage* image);
 
-struct ModuleTraits {
-  static HMODULE Invalid() { return nullptr; }
-  static bool IsValid(HMODULE v) { return v != nullptr; }
-  static void Close(HMODULE v) { ::FreeLibrary(v); }
-};
-using Module = raii::Owned<HMODULE, ModuleTraits>;
-
 template <typename Fn>
 Fn Bind(HMODULE module, const char* name) {
   // Through void(*)(): the one function type every other converts to
@@ -54,7 +47,7 @@ enum class SizeQuery { kWidth, kHeight };
 // cannot decode the file or the bytes.
 std::int32_t ProbeWithGdiplus(const ByteBuffer& image, const std::string& text, bool isFile,
                               SizeQuery query) {
-  Module gdiplus(LoadLibraryW(L"gdiplus.dll"));
+  raii::Module gdiplus(LoadLibraryW(L"gdiplus.dll"));
   if (!gdiplus) return 0;
   auto startup = Bind<GdiplusStartupFn>(gdiplus.Get(), "GdiplusStartup");
   auto shutdown = Bind<GdiplusShutdownFn>(gdiplus.Get(), "GdiplusShutdown");

@@ -24,12 +24,10 @@
 namespace {
 
 constexpr int kPanelLeft = 10;
-constexpr int kPanelTop = 10;
 constexpr int kPanelWidth = 172;
 constexpr int kPanelHeight = 146;
-constexpr int kPanelStartTop = -160;
-constexpr int kSlideSteps = 34;
-constexpr int kSlideStep = 5;
+constexpr int kSlideSteps = (kPanelTop - kPanelStartTop) / kSlideStep;
+static_assert(kPanelStartTop + kSlideSteps * kSlideStep == kPanelTop, "the slide ends where the panel rests");
 constexpr DWORD kSlidePauseMs = 8;
 // SRCCOPY with CAPTUREBLT, so layered windows are in the frozen screen too.
 constexpr DWORD kFreezeRop = SRCCOPY | CAPTUREBLT;

@@ -37,9 +37,13 @@ LRESULT CALLBACK PanelPaintHook(HWND window, UINT message, WPARAM wParam, LPARAM
 
 // panelDc with the panel background selected, and the panel's paint hook.
 void SetUpPanel();
-// Slides the panel down from top -160 to 10 in 34 steps of 5 pixels,
-// handling pending messages at each step; stops when the overlay goes away.
+// Slides the panel down from top kPanelStartTop to kPanelTop in steps of
+// kSlideStep pixels (34 of them), handling pending messages at each step;
+// stops when the overlay goes away.
 void SlideInPanel();
+constexpr int kPanelStartTop = -160;
+constexpr int kPanelTop = 10;
+constexpr int kSlideStep = 5;
 
 // The overlay's own cursor, made once from the embedded cursor file and
 // kept for the process: the form runtime may still hand it to SetCursor

@@ -93,9 +93,9 @@ bool ClipToPicture(RECT& r, int width, int height) {
 // One BitBlt of the whole buffer, clipped to the union of `areas`.
 void CopyAreasToWindow(HDC target, const std::vector<RECT>& areas, int width, int height) {
   if (areas.empty()) return;
-  raii::Owned<HRGN, raii::GdiTraits<HRGN>> region(CreateRectRgnIndirect(&areas[0]));
+  raii::Region region(CreateRectRgnIndirect(&areas[0]));
   for (size_t i = 1; i < areas.size(); ++i) {
-    raii::Owned<HRGN, raii::GdiTraits<HRGN>> piece(CreateRectRgnIndirect(&areas[i]));
+    raii::Region piece(CreateRectRgnIndirect(&areas[i]));
     CombineRgn(region.Get(), region.Get(), piece.Get(), RGN_OR);
   }
   SelectClipRgn(target, region.Get());

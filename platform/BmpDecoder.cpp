@@ -13,40 +13,6 @@
 namespace form {
 namespace {
 
-// One colour channel of a bit-field pixel: where it sits and how wide it is.
-struct Channel {
-  int shift = 0;
-  int bits = 0;
-};
-
-// The mask is one run of set bits (the layout has checked that).
-Channel MakeChannel(std::uint32_t mask) {
-  Channel channel;
-  if (mask == 0) return channel;
-  while ((mask & 1u) == 0) {
-    mask >>= 1;
-    ++channel.shift;
-  }
-  while (mask & 1u) {
-    mask >>= 1;
-    ++channel.bits;
-  }
-  return channel;
-}
-
-std::uint32_t ChannelTo8Bits(std::uint32_t pixel, const Channel& c) {
-  std::uint32_t value = (pixel >> c.shift) & ((c.bits >= 32) ? 0xFFFFFFFFu : ((1u << c.bits) - 1));
-  if (c.bits >= 8) return value >> (c.bits - 8);
-  // Widen by repeating the top bits, so that full scale stays full scale.
-  std::uint32_t result = 0;
-  int filled = 0;
-  while (filled < 8) {
-    result = (result << c.bits) | value;
-    filled += c.bits;
-  }
-  return result >> (filled - 8);
-}
-
 // 40: BITMAPINFOHEADER; 44: the program's own block (header and one
 // colour entry); 52/56: the header with its masks; 108/124: V4/V5.
 bool IsKnownInfoSize(std::uint32_t infoSize) {
@@ -85,9 +51,9 @@ bool DecodeBmp(const ByteBuffer& bytes, DecodedPicture* picture) {
   *picture = DecodedPicture();
   BmpLayout l;
   if (!ParseLayout(bytes, &l)) return false;
-  const Channel red = MakeChannel(l.redMask);
-  const Channel green = MakeChannel(l.greenMask);
-  const Channel blue = MakeChannel(l.blueMask);
+  const BmpChannel red = BmpChannelOf(l.redMask);
+  const BmpChannel green = BmpChannelOf(l.greenMask);
+  const BmpChannel blue = BmpChannelOf(l.blueMask);
 
   DecodedPicture result;
   result.width = l.width;
@@ -108,7 +74,8 @@ bool DecodeBmp(const ByteBuffer& bytes, DecodedPicture* picture) {
                 (static_cast<std::uint32_t>(p[2]) << 16);
       else
         value = GetLe32(p);
-      out[x] = (ChannelTo8Bits(value, red) << 16) | (ChannelTo8Bits(value, green) << 8) | ChannelTo8Bits(value, blue);
+      out[x] = (static_cast<std::uint32_t>(BmpChannelTo8Bits(value, red)) << 16) |
+               (static_cast<std::uint32_t>(BmpChannelTo8Bits(value, green)) << 8) | BmpChannelTo8Bits(value, blue);
     }
   }
   *picture = std::move(result);

@@ -135,3 +135,30 @@ BmpRefusal ReadBmpLayout(const ByteBuffer& file, const BmpLimits& limits, BmpLay
   *layout = l;
   return BmpRefusal::kNone;
 }
+
+BmpChannel BmpChannelOf(std::uint32_t mask) {
+  BmpChannel channel;
+  if (mask == 0) return channel;
+  while ((mask & 1u) == 0) {
+    mask >>= 1;
+    ++channel.shift;
+  }
+  while (mask & 1u) {
+    mask >>= 1;
+    ++channel.bits;
+  }
+  return channel;
+}
+
+std::uint8_t BmpChannelTo8Bits(std::uint32_t pixel, BmpChannel channel) {
+  if (channel.bits <= 0) return 0;
+  const std::uint32_t value = (pixel >> channel.shift) & (channel.bits >= 32 ? 0xFFFFFFFFu : ((1u << channel.bits) - 1));
+  if (channel.bits >= 8) return static_cast<std::uint8_t>(value >> (channel.bits - 8));
+  std::uint32_t result = 0;
+  int filled = 0;
+  while (filled < 8) {
+    result = (result << channel.bits) | value;
+    filled += channel.bits;
+  }
+  return static_cast<std::uint8_t>(result >> (filled - 8));
+}

@@ -109,6 +109,19 @@ struct BmpLayout {
   bool lastRowPadded = false;
 };
 
+// One colour channel of a 16-, 24- or 32-bit pixel, from its mask (one run
+// of set bits, or 0 for a channel that is always 0).
+struct BmpChannel {
+  int shift = 0;
+  int bits = 0;
+};
+BmpChannel BmpChannelOf(std::uint32_t mask);
+
+// The channel's value in 0..255. A channel of fewer than 8 bits is widened by
+// repeating its top bits (5 bits 10110 give 10110101), so 0 stays 0 and full
+// scale stays 255; a wider one keeps its top 8 bits.
+std::uint8_t BmpChannelTo8Bits(std::uint32_t pixel, BmpChannel channel);
+
 // The layout of the bytes within the limits; kNone and the record filled,
 // or the refusal and an empty record. Every offset and length is checked
 // against the bytes in 64-bit arithmetic.

@@ -280,24 +280,7 @@ RECT PropertyRect(HWND window) {
 }
 
 void ComputeRunDirectory() {
-  // Long-path aware: grow the buffer until the whole path fits.
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (n == 0) {
-      path.clear();
-      break;
-    }
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    if (path.size() >= 32768) {
-      path.clear();
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = ModuleFilePath();
   gRunDirectory = CutRunDirectory(path);
   gRunDirectorySettled = true;
 }

@@ -20,3 +20,20 @@ inline bool FitsAsCurrentDirectory(const std::wstring& directory) {
 
 // A file path the plain file calls take: at most MAX_PATH - 1 characters.
 inline bool FitsInMaxPath(const std::wstring& path) { return path.size() < MAX_PATH; }
+
+// The full path of the running executable, however long; empty when the
+// system cannot tell.
+inline std::wstring ModuleFilePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (n == 0) return std::wstring();
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    // Long paths: grow the buffer until the whole path fits.
+    if (path.size() >= 32768) return std::wstring();
+    path.resize(path.size() * 2);
+  }
+}

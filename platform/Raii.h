@@ -50,11 +50,25 @@ struct HandleTraits {
   static void Close(HANDLE v) { ::CloseHandle(v); }
 };
 
+struct ModuleTraits {
+  static HMODULE Invalid() { return nullptr; }
+  static bool IsValid(HMODULE v) { return v != nullptr; }
+  static void Close(HMODULE v) { ::FreeLibrary(v); }
+};
+struct ViewTraits {
+  static const void* Invalid() { return nullptr; }
+  static bool IsValid(const void* v) { return v != nullptr; }
+  static void Close(const void* v) { ::UnmapViewOfFile(v); }
+};
+
 using Bitmap = Owned<HBITMAP, GdiTraits<HBITMAP>>;
 using Brush = Owned<HBRUSH, GdiTraits<HBRUSH>>;
 using Font = Owned<HFONT, GdiTraits<HFONT>>;
+using Region = Owned<HRGN, GdiTraits<HRGN>>;
 using MemDc = Owned<HDC, MemDcTraits>;
 using Handle = Owned<HANDLE, HandleTraits>;
+using Module = Owned<HMODULE, ModuleTraits>;     // LoadLibrary / FreeLibrary
+using MappedView = Owned<const void*, ViewTraits>;  // MapViewOfFile / UnmapViewOfFile
 
 // GetDC / ReleaseDC. A null window is the screen.
 class WindowDc {

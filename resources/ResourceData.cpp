@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/LittleEndian.h"
 #include "resources/ResourceIds.h"
 
 namespace {
@@ -17,14 +18,6 @@ constexpr size_t kDirEntrySize = 16;
 // Format version that CreateIconFromResourceEx expects for Win32 resources.
 constexpr DWORD kIconResourceVersion = 0x00030000;
 constexpr int kOverlayCursorSize = 32;
-
-std::uint32_t ReadU16(const ByteBuffer& bytes, size_t at) {
-  return static_cast<std::uint32_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-std::uint32_t ReadU32(const ByteBuffer& bytes, size_t at) {
-  return ReadU16(bytes, at) | (ReadU16(bytes, at + 2) << 16);
-}
 
 }  // namespace
 
@@ -43,20 +36,19 @@ ByteBuffer LoadResourceBytes(int id) {
 ByteBuffer CursorResourceBits(const ByteBuffer& cursorFile) {
   if (cursorFile.size() < kDirHeaderSize + kDirEntrySize) return ByteBuffer();
   const size_t entry = kDirHeaderSize;
-  const std::uint32_t hotX = ReadU16(cursorFile, entry + 4);
-  const std::uint32_t hotY = ReadU16(cursorFile, entry + 6);
-  const std::uint32_t imageSize = ReadU32(cursorFile, entry + 8);
-  const std::uint32_t imageOffset = ReadU32(cursorFile, entry + 12);
+  const std::uint8_t* at = cursorFile.data() + entry;
+  const std::uint16_t hotX = GetLe16(at + 4);
+  const std::uint16_t hotY = GetLe16(at + 6);
+  const std::uint32_t imageSize = GetLe32(at + 8);
+  const std::uint32_t imageOffset = GetLe32(at + 12);
   // Compared by subtraction, so a huge size or offset cannot wrap around.
   if (imageSize == 0 || imageOffset > cursorFile.size() ||
       imageSize > cursorFile.size() - imageOffset) {
     return ByteBuffer();
   }
   ByteBuffer bits(4 + imageSize);
-  bits[0] = static_cast<std::uint8_t>(hotX & 0xFF);
-  bits[1] = static_cast<std::uint8_t>(hotX >> 8);
-  bits[2] = static_cast<std::uint8_t>(hotY & 0xFF);
-  bits[3] = static_cast<std::uint8_t>(hotY >> 8);
+  PutLe16(bits.data(), hotX);
+  PutLe16(bits.data() + 2, hotY);
   std::memcpy(bits.data() + 4, cursorFile.data() + imageOffset, imageSize);
   return bits;
 }

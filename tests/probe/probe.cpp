@@ -29,21 +29,14 @@
 #include "platform/BmpLayout.h"
 #include "platform/Clipboard.h"
 #include "platform/LittleEndian.h"
+#include "platform/Text.h"
+#include "testkit/BitmapPixels.h"
 
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
-
 std::string Quote(const std::wstring& text) {
   std::string out = "\"";
-  for (char c : Utf8(text)) {
+  for (char c : CodePageFromWide(text, CP_UTF8)) {
     unsigned char u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -211,24 +204,13 @@ int CommandClipboard(const char* outPath) {
     return 0;
   }
   const int width = info.bmWidth, height = info.bmHeight;
-  // Room for colour masks behind the header (Wine writes them for 32 bits).
-  std::vector<unsigned char> header(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
-  auto* bmi = reinterpret_cast<BITMAPINFO*>(header.data());
-  bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi->bmiHeader.biWidth = width;
-  bmi->bmiHeader.biHeight = -height;
-  bmi->bmiHeader.biPlanes = 1;
-  bmi->bmiHeader.biBitCount = 32;
-  bmi->bmiHeader.biCompression = BI_RGB;
-  const size_t pixelBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  std::vector<unsigned char> pixels(pixelBytes, 0);
-  HDC dc = CreateCompatibleDC(nullptr);
-  int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), bmi, DIB_RGB_COLORS);
-  DeleteDC(dc);
-  if (lines != height) {
+  BitmapPixels read;
+  if (!ReadBitmapPixels(bitmap, &read)) {
     Print("{\"bitmap\":true,\"width\":" + Num(width) + ",\"height\":" + Num(height) + ",\"read\":false}");
     return 1;
   }
+  const size_t pixelBytes = read.pixels.size() * sizeof(DWORD);
+  const auto* pixels = reinterpret_cast<const unsigned char*>(read.pixels.data());
 
   std::vector<unsigned char> file(kPlainBmpPixelOffset, 0);
   const std::uint32_t offBits = static_cast<std::uint32_t>(kPlainBmpPixelOffset);
@@ -239,7 +221,7 @@ int CommandClipboard(const char* outPath) {
   PutLe16(file.data() + 26, 1);
   PutLe16(file.data() + 28, 32);
   PutLe32(file.data() + 34, static_cast<std::uint32_t>(pixelBytes));
-  file.insert(file.end(), pixels.begin(), pixels.end());
+  file.insert(file.end(), pixels, pixels + pixelBytes);
   bool written = WriteAll(outPath, file);
   Print("{\"bitmap\":true,\"width\":" + Num(width) + ",\"height\":" + Num(height) +
         ",\"written\":" + (written ? "true" : "false") + "}");
@@ -270,22 +252,11 @@ std::vector<unsigned char> CursorFingerprint(HCURSOR cursor) {
   add32(info.yHotspot);
   for (HBITMAP bitmap : {info.hbmMask, info.hbmColor}) {
     if (!bitmap) continue;
-    BITMAP b = {};
-    GetObjectW(bitmap, sizeof(b), &b);
-    add32(static_cast<DWORD>(b.bmWidth));
-    add32(static_cast<DWORD>(b.bmHeight));
-    std::vector<unsigned char> header(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
-    auto* bmi = reinterpret_cast<BITMAPINFO*>(header.data());
-    bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi->bmiHeader.biWidth = b.bmWidth;
-    bmi->bmiHeader.biHeight = b.bmHeight;
-    bmi->bmiHeader.biPlanes = 1;
-    bmi->bmiHeader.biBitCount = 32;
-    std::vector<unsigned char> pixels(static_cast<size_t>(b.bmWidth) * static_cast<size_t>(b.bmHeight) * 4);
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!pixels.empty()) GetDIBits(dc, bitmap, 0, static_cast<UINT>(b.bmHeight), pixels.data(), bmi, DIB_RGB_COLORS);
-    DeleteDC(dc);
-    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    BitmapPixels read;
+    ReadBitmapPixels(bitmap, &read);
+    add32(static_cast<DWORD>(read.width));
+    add32(static_cast<DWORD>(read.height));
+    for (DWORD pixel : read.pixels) add32(pixel);
     DeleteObject(bitmap);
   }
   return bytes;

@@ -12,17 +12,7 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-std::string Utf8(const wchar_t* text) {
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], bytes, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
-
-}  // namespace
+#include "platform/Text.h"
 
 int main() {
   int count = 0;
@@ -30,7 +20,7 @@ int main() {
   const std::wstring argument = argv && count >= 2 ? argv[1] : L"";
   if (argv) LocalFree(argv);
   if (std::FILE* calls = _wfopen(L"recognizer-calls.txt", L"ab")) {
-    const std::string line = Utf8(argument.c_str()) + "\n";
+    const std::string line = CodePageFromWide(argument, CP_UTF8) + "\n";
     std::fwrite(line.data(), 1, line.size(), calls);
     std::fclose(calls);
   }

@@ -18,14 +18,13 @@
 #include "overlay/SelectionModel.h"
 #include "platform/Form.h"
 #include "platform/Raii.h"
-#include "tests/unit/support/CaptureDefaults.h"
-#include "tests/unit/support/GdiObjects.h"
+#include "testkit/CaptureDefaults.h"
+#include "testkit/GdiObjects.h"
 #include "tools/bench/BenchStats.h"
 
 namespace {
 
-constexpr int kPanelRestingTop = 10;
-constexpr int kPanelFirstSlideTop = -155;
+constexpr int kPanelFirstSlideTop = kPanelStartTop + kSlideStep;
 constexpr UINT kDriveTickMs = 10;
 constexpr double kGiveUpMs = 20000;
 
@@ -59,7 +58,7 @@ void CALLBACK DriveTick(HWND, UINT, UINT_PTR, DWORD) {
   }
   switch (d.phase) {
     case 0:
-      if (!panel || form::GetTop(panel) != kPanelRestingTop) return;
+      if (!panel || form::GetTop(panel) != kPanelTop) return;
       d.opened = true;
       SetCursorPos(d.drive.x1, d.drive.y1);
       PostMessageW(overlay, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(d.drive.x0, d.drive.y0));

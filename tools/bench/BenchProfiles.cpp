@@ -24,7 +24,7 @@
 #include "tools/bench/BenchDrive.h"
 #include "tools/bench/BenchModes.h"
 #include "tools/bench/BenchStats.h"
-#include "tools/bench/OverlayDragSteps.h"
+#include "testkit/OverlayDragSteps.h"
 
 namespace {
 

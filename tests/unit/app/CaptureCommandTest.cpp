@@ -10,7 +10,7 @@
 #include "image/BmpEncoder.h"
 #include "platform/Text.h"
 #include "recognizer/TextEncoding.h"
-#include "tests/unit/support/BmpBuilder.h"
+#include "testkit/BmpBuilder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Raii.h"
-#include "tests/unit/support/BmpBuilder.h"
+#include "testkit/BmpBuilder.h"
 
 namespace {
 

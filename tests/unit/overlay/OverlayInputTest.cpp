@@ -20,50 +20,16 @@
 #include "overlay/CaptureOptions.h"
 #include "overlay/OverlayLifecycle.h"
 #include "overlay/SelectionModel.h"
+#include "platform/Clipboard.h"
 #include "platform/Form.h"
 #include "platform/Raii.h"
-#include "tests/unit/support/CaptureDefaults.h"
+#include "testkit/BitmapPixels.h"
+#include "testkit/CaptureDefaults.h"
 
 namespace {
 
-int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
-int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
-
-// Red and green are the low bytes of x and y, blue holds their high nibbles.
-COLORREF PatternAt(int x, int y) {
-  return RGB(x & 0xFF, y & 0xFF, ((x >> 8) << 4 | (y >> 8)) & 0xFF);
-}
-
-void PaintPatternInto(HDC dc, int width, int height) {
-  PaintPixelsInto(dc, width, height, [](int x, int y) {
-    const COLORREF c = PatternAt(x, y);
-    return static_cast<DWORD>(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
-  });
-}
-
-void PumpFor(int milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  do {
-    form::ProcessPendingMessages();
-    Sleep(5);
-  } while (std::chrono::steady_clock::now() < end);
-}
-
-bool PumpUntil(const std::function<bool()>& done, int limitMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    form::ProcessPendingMessages();
-    Sleep(5);
-  }
-  return true;
-}
-
-struct ClipboardImage {
+struct ClipboardImage : BitmapPixels {
   bool present = false;
-  int width = 0;
-  int height = 0;
-  std::vector<DWORD> pixels;  // top-down, 0x00RRGGBB
   COLORREF At(int x, int y) const {
     const DWORD v = pixels[static_cast<size_t>(y) * width + x];
     return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
@@ -72,31 +38,8 @@ struct ClipboardImage {
 
 ClipboardImage ReadClipboardBitmap() {
   ClipboardImage image;
-  if (!OpenClipboard(nullptr)) return image;
-  const HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
-  BITMAP info{};
-  if (bitmap && GetObjectW(bitmap, sizeof info, &info)) {
-    image.present = true;
-    image.width = info.bmWidth;
-    image.height = info.bmHeight;
-    image.pixels.resize(static_cast<size_t>(info.bmWidth) * info.bmHeight);
-    // Room for a colour table after the header: Wine writes colour masks
-    // there even for 32-bit requests.
-    struct {
-      BITMAPINFOHEADER header;
-      RGBQUAD colours[256];
-    } request{};
-    request.header.biSize = sizeof(BITMAPINFOHEADER);
-    request.header.biWidth = info.bmWidth;
-    request.header.biHeight = -info.bmHeight;
-    request.header.biPlanes = 1;
-    request.header.biBitCount = 32;
-    request.header.biCompression = BI_RGB;
-    raii::WindowDc screen(nullptr);
-    GetDIBits(screen.Get(), bitmap, 0, info.bmHeight, image.pixels.data(),
-              reinterpret_cast<BITMAPINFO*>(&request), DIB_RGB_COLORS);
-  }
-  CloseClipboard();
+  OpenedClipboard clipboard(nullptr, 1, 0);
+  if (clipboard.IsOpen()) image.present = ReadBitmapPixels(static_cast<HBITMAP>(GetClipboardData(CF_BITMAP)), &image);
   return image;
 }
 

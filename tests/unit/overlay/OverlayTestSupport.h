@@ -1,13 +1,20 @@
 #pragma once
-// Helpers shared by the overlay's tests: a memory canvas whose pixels can be
-// read back, and (from the shared support) the count of the process's live
-// GDI objects.
+// Helpers shared by the overlay's tests: the screen's size, a frozen-screen
+// pattern that tells each pixel's position, message pumps, a memory canvas
+// whose pixels can be read back, and (from the shared support) the count of
+// the process's live GDI objects.
 #include <windows.h>
 
+#include <chrono>
+#include <functional>
 #include <vector>
 
 #include "platform/DibInfo.h"
-#include "tests/unit/support/GdiObjects.h"
+#include "platform/Form.h"
+#include "testkit/GdiObjects.h"
+
+inline int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
+inline int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
 
 // Paints width x height pixels at (0, 0) of the DC; pixel(x, y) gives each
 // as 0x00RRGGBB.
@@ -19,6 +26,33 @@ void PaintPixelsInto(HDC dc, int width, int height, PixelFn pixel) {
   BITMAPINFO info = TopDown32BitInfo(width, height);
   SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, rows.data(), &info, DIB_RGB_COLORS);
 }
+
+// Red and green are the low bytes of x and y, blue holds their high nibbles:
+// every pixel of a screen up to 4096 pixels wide and high differs from every
+// other, so a pixel copied from the wrong place shows.
+inline COLORREF PatternAt(int x, int y) { return RGB(x & 0xFF, y & 0xFF, ((x >> 8) << 4 | (y >> 8)) & 0xFF); }
+
+inline void PaintPatternInto(HDC dc, int width, int height) {
+  PaintPixelsInto(dc, width, height, [](int x, int y) {
+    const COLORREF c = PatternAt(x, y);
+    return static_cast<DWORD>(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
+  });
+}
+
+// Handles pending messages until done() holds or the limit has passed;
+// whether done() held.
+inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    form::ProcessPendingMessages();
+    Sleep(5);
+  }
+  return true;
+}
+
+// Handles pending messages for that long.
+inline void PumpFor(int milliseconds) { PumpUntil([] { return false; }, milliseconds); }
 
 // A top-down 32-bit DIB section selected into a memory DC, filled with one
 // colour.

@@ -17,27 +17,14 @@
 #include "overlay/SelectionRender.h"
 #include "platform/Form.h"
 #include "platform/Raii.h"
-#include "tests/unit/support/CaptureDefaults.h"
-#include "tools/bench/OverlayDragSteps.h"
+#include "testkit/CaptureDefaults.h"
+#include "testkit/OverlayDragSteps.h"
 
 namespace {
 
-int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
-int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
-
-void PaintPatternInto(HDC dc, int width, int height) {
-  PaintPixelsInto(dc, width, height, [](int x, int y) {
-    return static_cast<DWORD>((x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x * 7 + y * 13) & 0xFF));
-  });
-}
-
 // Handles what is pending, a paint of the overlay included.
 void Settle(HWND overlay) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
-  do {
-    form::ProcessPendingMessages();
-    Sleep(2);
-  } while (GetUpdateRect(overlay, nullptr, FALSE) && std::chrono::steady_clock::now() < end);
+  PumpUntil([&] { return !GetUpdateRect(overlay, nullptr, FALSE); }, 2000);
   form::ProcessPendingMessages();
 }
 

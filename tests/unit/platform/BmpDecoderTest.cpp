@@ -6,7 +6,7 @@
 
 #include <climits>
 
-#include "tests/unit/support/BmpBuilder.h"
+#include "testkit/BmpBuilder.h"
 
 using bmptest::MakeBmp;
 using bmptest::ProgramBmp32;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/unit/support/BmpBuilder.h"
+#include "testkit/BmpBuilder.h"
 
 namespace {
 
@@ -195,6 +195,35 @@ TEST(ReadBmpLayout, EachRefusal) {
     EXPECT_EQ(l.width, 0);
     EXPECT_EQ(l.pixelOffset, 0u);
     EXPECT_EQ(l.headers.infoSize, 0u);
+  }
+}
+
+TEST(BmpChannelTo8Bits, ZeroFullScaleAndBetweenForEveryWidth) {
+  // Every reader widens a channel the same way: 0 stays 0, full scale is
+  // 255, a narrow channel repeats its top bits, a wide one keeps its top 8.
+  struct Case {
+    const char* name;
+    std::uint32_t mask;
+    std::uint32_t pixel;
+    std::uint8_t value;
+  };
+  const Case cases[] = {
+      {"5 bits: zero", 0x7C00, 0x0000, 0},
+      {"5 bits: full scale", 0x7C00, 0x7C00, 255},
+      {"5 bits: 10110 repeats its top bits", 0x7C00, 0x16u << 10, 0xB5},
+      {"5 bits: 00001", 0x001F, 0x0001, 0x08},
+      {"6 bits: full scale", 0x07E0, 0x07E0, 255},
+      {"6 bits: 100000", 0x07E0, 0x20u << 5, 0x82},
+      {"1 bit: set", 0x8000, 0x8000, 255},
+      {"8 bits: as they are", 0x00FF0000, 0x00AB0000, 0xAB},
+      {"10 bits: the top 8", 0x3FF00000, 0x2AB00000, 0xAA},
+      {"10 bits: full scale", 0x3FF00000, 0x3FF00000, 255},
+      {"other channels' bits are ignored", 0x001F, 0xFFE0, 0},
+      {"no mask: always zero", 0, 0xFFFFFFFF, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BmpChannelTo8Bits(c.pixel, BmpChannelOf(c.mask)), c.value);
   }
 }
 

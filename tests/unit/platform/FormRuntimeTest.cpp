@@ -13,7 +13,7 @@
 #include "platform/DibInfo.h"
 #include "platform/Form.h"
 #include "platform/Raii.h"
-#include "tests/unit/support/BmpBuilder.h"
+#include "testkit/BmpBuilder.h"
 
 namespace {
 

@@ -304,15 +304,6 @@ TEST_F(RunCommand, SeveralMegabytesArriveWhole) {
   EXPECT_EQ(wrong, 0u);
 }
 
-std::string Utf8(const std::wstring& text) {
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                        nullptr);
-  std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], bytes, nullptr, nullptr);
-  return out;
-}
-
 class RunCommandArguments : public RunCommand, public ::testing::WithParamInterface<ArgumentCase> {};
 
 // The real interpreter between the runner and the program, with the
@@ -321,7 +312,7 @@ TEST_P(RunCommandArguments, TheProgramGetsTheArgumentAsItIs) {
   const ByteBuffer command = Utf16BytesWithTerminator(L"emit.exe args " + QuoteForInterpreter(GetParam().argument));
   const CommandOutcome run = ::RunCommand(command);
   ASSERT_EQ(run.end, CommandEnd::kEnded);
-  EXPECT_EQ(std::string(run.output.begin(), run.output.end()), "[" + Utf8(GetParam().argument) + "]\r\n");
+  EXPECT_EQ(std::string(run.output.begin(), run.output.end()), "[" + CodePageFromWide(GetParam().argument, CP_UTF8) + "]\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, RunCommandArguments, ::testing::ValuesIn(kArguments),

@@ -17,7 +17,7 @@
 #include "platform/Raii.h"
 #include "resources/ResourceData.h"
 #include "resources/ResourceIds.h"
-#include "tests/unit/support/BmpBuilder.h"
+#include "testkit/BmpBuilder.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "platform/DibInfo.h"
 #include "platform/Raii.h"
-#include "tests/unit/support/BmpBuilder.h"
-#include "tools/recognizer/OcrCli.h"
+#include "testkit/BmpBuilder.h"
+#include "ocr/OcrCli.h"
 #include "platform/Text.h"
 
 namespace {

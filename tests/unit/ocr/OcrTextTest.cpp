@@ -1,6 +1,6 @@
 // The recogniser's text side: spaces put back between the characters the
 // model reads run together, and ASCII signs put back for their look-alikes.
-#include "tools/recognizer/OcrText.h"
+#include "ocr/OcrText.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The recogniser's image side: BMP files to blue-green-red pixels, and the
 // resampling, cropping and background/ink reading the models' inputs are
 // built from.
-#include "tools/recognizer/OcrImage.h"
+#include "ocr/OcrImage.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/ocrtool/TestPictures.h"
-#include "tests/unit/support/BmpBuilder.h"
+#include "tests/unit/ocr/TestPictures.h"
+#include "testkit/BmpBuilder.h"
 
 namespace {
 

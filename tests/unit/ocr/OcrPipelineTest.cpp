@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/ocrtool/TestPictures.h"
-#include "tools/recognizer/OcrDetect.h"
-#include "tools/recognizer/OcrImage.h"
-#include "tools/recognizer/OcrLayout.h"
-#include "tools/recognizer/OcrRecognize.h"
+#include "tests/unit/ocr/TestPictures.h"
+#include "ocr/OcrDetect.h"
+#include "ocr/OcrImage.h"
+#include "ocr/OcrLayout.h"
+#include "ocr/OcrRecognize.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "tools/recognizer/OcrImage.h"
+#include "ocr/OcrImage.h"
 
 using Pixel = std::array<int, 3>;  // blue, green, red
 
