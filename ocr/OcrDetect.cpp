@@ -2,7 +2,7 @@
 // probability map. Screen text runs horizontally, so regions are axis-aligned
 // rectangles; the map is read in one pass with an explicit stack, so a large
 // region costs no recursion.
-#include "tools/recognizer/OcrDetect.h"
+#include "ocr/OcrDetect.h"
 
 #include <algorithm>
 #include <cmath>

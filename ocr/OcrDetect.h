@@ -5,7 +5,7 @@
 // itself runs in OcrEngine.
 #include <vector>
 
-#include "tools/recognizer/OcrImage.h"
+#include "ocr/OcrImage.h"
 
 // The detection input's sides are multiples of this, since the network
 // halves the picture five times.

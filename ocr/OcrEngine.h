@@ -1,31 +1,22 @@
 #pragma once
-// The recognition engine: ONNX Runtime and the two models, loaded from the
-// recogniser's own folder, run on one picture.
+// The recognition engine: ONNX Runtime and the two models, loaded once from
+// the recogniser's folder, and the one function that takes a decoded picture
+// to its text. Every entry (the command line, the benchmark) loads an engine
+// and calls RecognizeText.
+#include <chrono>
 #include <string>
+#include <vector>
 
-#include "tools/recognizer/OcrImage.h"
+#include "ocr/OcrImage.h"
+#include "ocr/OcrRuntime.h"
 
-// The files the engine needs beside the recogniser.
-struct EngineFiles {
-  std::wstring runtime;           // onnxruntime.dll
-  std::wstring detectionModel;    // ch_PP-OCRv4_det_infer.onnx
-  std::wstring recognitionModel;  // ch_PP-OCRv4_rec_infer.onnx
-  std::wstring keys;              // ppocr_keys_v1.txt
-  // The models in the runtime's own format, optimised (PrepareOptimisedModels):
-  // ch_PP-OCRv4_det_infer.ort and ch_PP-OCRv4_rec_infer.ort. Used when they
-  // are there and not older than the models, which are used otherwise.
-  std::wstring optimisedDetectionModel;
-  std::wstring optimisedRecognitionModel;
-};
-EngineFiles EngineFilesIn(const std::wstring& folder);
-
-// Milliseconds spent in each step of one recognition.
+// Milliseconds spent in each step.
 struct EngineTimes {
   double runtimeLoad = 0;         // the DLL and its environment
   double detectionSession = 0;
   double recognitionSession = 0;
   double detection = 0;           // input, run and boxes
-  double recognition = 0;         // after both sessions exist: crops, runs, decoding
+  double recognition = 0;         // crops, runs, decoding, reading order
 };
 
 struct EngineResult {
@@ -34,17 +25,29 @@ struct EngineResult {
   std::wstring text;   // lines joined by "\r\n"
 };
 
+// A loaded engine. The runtime is declared first, so it goes last, after
+// the sessions made through it.
+struct Engine {
+  OrtRuntime runtime;
+  OrtModel detector;
+  OrtModel recognizer;
+  std::vector<std::wstring> keys;
+};
+
+// Loads the runtime, both models and the key file from the folder into
+// *engine; the load steps' times go to *times. A result with kOcrExitOk, or
+// kOcrExitEngineMissing (a file is not there) or kOcrExitEngineFailed (the
+// runtime failed) and the reason.
+EngineResult LoadEngine(const std::wstring& folder, Engine* engine, EngineTimes* times);
+
 // True when every pixel has the colour of the first: such a picture holds no
-// text, and the engine is not even loaded for it.
+// text, and no model needs to run (nor be loaded) for it.
 bool IsPlainPicture(const ColourImage& picture);
 
-// Detection, recognition and reading order for one picture, with the engine
-// files found in the folder. Everything the runtime made is released before
-// it returns, its thread pool included.
-EngineResult RecognizePicture(const ColourImage& picture, const std::wstring& folder, EngineTimes* times);
+// Detection, recognition and reading order for one picture with a loaded
+// engine; the steps' times go to *times. A plain picture gives an empty text.
+EngineResult RecognizeText(const Engine& engine, const ColourImage& picture, EngineTimes* times);
 
-// Writes the optimised forms of the two models into the folder, from the
-// models there. Done once when the tool is built: loading them skips the
-// optimisation a session would otherwise do (or go without) at every call.
-// An OcrExitCode; the reason in *error when it is not kOcrExitOk.
-int PrepareOptimisedModels(const std::wstring& folder, std::wstring* error);
+inline double MillisecondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}

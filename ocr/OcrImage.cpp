@@ -4,7 +4,7 @@
 // nothing in the file: every offset and size is checked against the buffer
 // in 64-bit arithmetic before any pixel is read, and the picture's size is
 // bounded before memory is allocated for it.
-#include "tools/recognizer/OcrImage.h"
+#include "ocr/OcrImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,28 +57,6 @@ const char* ReasonFor(BmpRefusal refusal) {
   return "";
 }
 
-// One colour channel of a bit-field pixel, scaled to 0..255.
-struct Channel {
-  std::uint32_t mask = 0;
-  int shift = 0;
-  std::uint32_t max = 0;
-};
-
-Channel MakeChannel(std::uint32_t mask) {
-  Channel c;
-  c.mask = mask;
-  if (mask == 0) return c;
-  while (((mask >> c.shift) & 1u) == 0) ++c.shift;
-  c.max = mask >> c.shift;
-  return c;
-}
-
-std::uint32_t ChannelValue(const Channel& c, std::uint32_t pixel) {
-  if (c.max == 0) return 0;
-  return static_cast<std::uint32_t>((static_cast<std::uint64_t>((pixel & c.mask) >> c.shift) * 255 + c.max / 2) /
-                                    c.max);
-}
-
 }  // namespace
 
 DecodedBmp DecodeBmp(const ByteBuffer& file) {
@@ -101,9 +79,9 @@ DecodedBmp DecodeBmp(const ByteBuffer& file) {
     for (std::uint32_t i = 0; i < layout.paletteEntries; ++i)
       std::copy_n(file.data() + layout.paletteOffset + 4 * i, 3, palette.data() + 3 * i);
   }
-  const Channel red = MakeChannel(layout.redMask);
-  const Channel green = MakeChannel(layout.greenMask);
-  const Channel blue = MakeChannel(layout.blueMask);
+  const BmpChannel red = BmpChannelOf(layout.redMask);
+  const BmpChannel green = BmpChannelOf(layout.greenMask);
+  const BmpChannel blue = BmpChannelOf(layout.blueMask);
 
   DecodedBmp result;
   ColourImage& out = result.image;
@@ -123,9 +101,9 @@ DecodedBmp DecodeBmp(const ByteBuffer& file) {
       }
       std::uint32_t pixel = 0;
       for (int k = 0; k < bytesPerPixel; ++k) pixel |= static_cast<std::uint32_t>(p[k]) << (8 * k);
-      dst[0] = static_cast<std::uint8_t>(ChannelValue(blue, pixel));
-      dst[1] = static_cast<std::uint8_t>(ChannelValue(green, pixel));
-      dst[2] = static_cast<std::uint8_t>(ChannelValue(red, pixel));
+      dst[0] = BmpChannelTo8Bits(pixel, blue);
+      dst[1] = BmpChannelTo8Bits(pixel, green);
+      dst[2] = BmpChannelTo8Bits(pixel, red);
     }
   }
   return result;

@@ -1,10 +1,10 @@
 // Reading order of the recognised boxes.
-#include "tools/recognizer/OcrLayout.h"
+#include "ocr/OcrLayout.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "tools/recognizer/OcrText.h"
+#include "ocr/OcrText.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/recognizer/OcrDetect.h"
+#include "ocr/OcrDetect.h"
 
 // The boxes' indices line by line. A box joins a line when its vertical
 // centre lies within half a line height of the centre of the line's box

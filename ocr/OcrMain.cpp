@@ -13,17 +13,15 @@
 #include <shellapi.h>
 #include <psapi.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "platform/Raii.h"
+#include "ocr/OcrCli.h"
+#include "ocr/OcrEngine.h"
+#include "ocr/OcrModels.h"
+#include "ocr/OcrPicture.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
-#include "tools/recognizer/OcrCli.h"
-#include "tools/recognizer/OcrEngine.h"
-#include "tools/recognizer/OcrImage.h"
-#include "tools/recognizer/OcrText.h"
 
 namespace {
 
@@ -39,64 +37,18 @@ void WriteAll(DWORD which, const std::string& bytes) {
   }
 }
 
-double Milliseconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
-
 int Fail(int code, const std::wstring& message) {
   WriteAll(STD_ERROR_HANDLE, "Windows.Media.Ocr.Cli: " + CodePageFromWide(message, CP_ACP) + "\r\n");
   return code;
 }
 
-// The whole file, or false with the system's error code.
-bool ReadWholeFile(const std::wstring& path, ByteBuffer* bytes, DWORD* error) {
-  raii::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
-    *error = ::GetLastError();
-    return false;
-  }
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.Get(), &size)) {
-    *error = ::GetLastError();
-    return false;
-  }
-  if (static_cast<unsigned long long>(size.QuadPart) > kMaxImageFileBytes) {
-    *error = ERROR_FILE_TOO_LARGE;
-    return false;
-  }
-  bytes->assign(static_cast<size_t>(size.QuadPart), 0);
-  size_t done = 0;
-  while (done < bytes->size()) {
-    DWORD got = 0;
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes->size() - done, 1 << 24));
-    if (!::ReadFile(file.Get(), bytes->data() + done, chunk, &got, nullptr)) {
-      *error = ::GetLastError();
-      return false;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  bytes->resize(done);
-  return true;
-}
-
 std::wstring ModuleFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (n == 0) return std::wstring();
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = ModuleFilePath();
   return path.substr(0, path.find_last_of(L'\\'));
 }
 
 // The --timings line: milliseconds of each step, then the process's peak
-// working set so far in MB (the engine released by then).
+// working set so far in MB.
 std::string FormatTimes(const EngineTimes& t, double decode, double output) {
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
@@ -113,29 +65,28 @@ std::string FormatTimes(const EngineTimes& t, double decode, double output) {
 
 int RecognizeImageFile(const std::wstring& path, bool reportTimes) {
   const auto started = std::chrono::steady_clock::now();
-  ByteBuffer file;
-  DWORD error = 0;
-  if (!ReadWholeFile(path, &file, &error))
-    return Fail(kOcrExitUnreadable, L"cannot read \"" + path + L"\" (system error " + std::to_wstring(error) + L")");
-  DecodedBmp decoded = DecodeBmp(file);
-  if (!decoded.error.empty())
-    return Fail(kOcrExitUndecodable, L"cannot decode \"" + path + L"\": " + WideFromUtf8(decoded.error));
-  ByteBuffer().swap(file);
-  const double decode = Milliseconds(started);
+  ColourImage picture;
+  std::wstring error;
+  const int read = ReadPictureFile(path, &picture, &error);
+  if (read != kOcrExitOk) return Fail(read, error);
+  const double decode = MillisecondsSince(started);
 
   // A picture of one colour holds no text: nothing to load the engine for.
   EngineTimes times;
   EngineResult result;
-  if (!IsPlainPicture(decoded.image)) result = RecognizePicture(decoded.image, ModuleFolder(), &times);
+  if (!IsPlainPicture(picture)) {
+    Engine engine;
+    result = LoadEngine(ModuleFolder(), &engine, &times);
+    if (result.exitCode == kOcrExitOk) result = RecognizeText(engine, picture, &times);
+  }
   if (result.exitCode != kOcrExitOk) return Fail(result.exitCode, result.error);
   const auto writing = std::chrono::steady_clock::now();
   WriteAll(STD_OUTPUT_HANDLE, CodePageFromWide(result.text, CP_ACP));
-  if (reportTimes) WriteAll(STD_ERROR_HANDLE, FormatTimes(times, decode, Milliseconds(writing)));
+  if (reportTimes) WriteAll(STD_ERROR_HANDLE, FormatTimes(times, decode, MillisecondsSince(writing)));
   return kOcrExitOk;
 }
 
 }  // namespace
-
 int main() {
   // The path may hold characters of any code page: take the wide command line.
   int argc = 0;

@@ -1,5 +1,5 @@
 // Recognition's arithmetic: batch input and greedy decoding.
-#include "tools/recognizer/OcrRecognize.h"
+#include "ocr/OcrRecognize.h"
 
 #include <algorithm>
 #include <cmath>

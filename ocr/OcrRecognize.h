@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/recognizer/OcrImage.h"
+#include "ocr/OcrImage.h"
 
 // Every crop is scaled to this height, keeping its aspect ratio.
 constexpr int kRecognitionHeight = 48;

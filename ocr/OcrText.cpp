@@ -1,5 +1,5 @@
 // The recogniser's text clean-up: word spaces and look-alikes.
-#include "tools/recognizer/OcrText.h"
+#include "ocr/OcrText.h"
 
 #include <algorithm>
 #include <cmath>

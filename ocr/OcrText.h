@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/recognizer/OcrImage.h"
+#include "ocr/OcrImage.h"
 
 // True for the ideographs, kana, CJK punctuation and full-width forms, where
 // no space separates neighbours. Takes a code point, not a UTF-16 unit.

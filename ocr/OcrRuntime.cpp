@@ -1,0 +1,184 @@
+// The binding to ONNX Runtime.
+//
+// The table of functions is kept file-static: the runtime hands out one
+// table per process, and every owner's release goes through it. A call that
+// fails gives a status, whose message becomes the caller's error and which
+// is released at once.
+#include "ocr/OcrRuntime.h"
+
+#include <windows.h>
+
+#include "platform/Text.h"
+
+namespace {
+
+// Measured on this two-core machine under Wine: two threads beat one.
+constexpr int kIntraOpThreads = 2;
+
+const OrtApi* gOrt = nullptr;
+
+// True for a call that succeeded; otherwise false, the runtime's message in
+// *error and the status released.
+bool Succeeded(OrtStatus* status, std::wstring* error) {
+  if (!status) return true;
+  const char* message = gOrt->GetErrorMessage(status);
+  *error = WideFromUtf8(message ? message : "unknown error");
+  gOrt->ReleaseStatus(status);
+  return false;
+}
+
+std::wstring FileName(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
+
+// The file mapped for reading, and its size; the view lives as long as the
+// session that reads the model from it.
+bool MapFile(const std::wstring& path, raii::MappedView* view, size_t* size) {
+  raii::Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER length{};
+  if (!file || !GetFileSizeEx(file.Get(), &length) || length.QuadPart <= 0) return false;
+  raii::Handle mapping(CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping) return false;
+  view->Reset(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
+  *size = static_cast<size_t>(length.QuadPart);
+  return static_cast<bool>(*view);
+}
+
+// Options every session shares: the global thread pool, and no
+// optimisation at load (the runtime's own format is optimised already; for
+// an .onnx model, measured, a cold call is quickest without, the
+// optimisation costing more than it saves in one run).
+bool MakeSessionOptions(bool optimisedForm, OrtOwned<OrtSessionOptions>* options, std::wstring* error) {
+  OrtSessionOptions* raw = nullptr;
+  if (!Succeeded(gOrt->CreateSessionOptions(&raw), error)) return false;
+  options->Reset(raw);
+  if (!Succeeded(gOrt->DisablePerSessionThreads(raw), error) ||
+      !Succeeded(gOrt->SetSessionGraphOptimizationLevel(raw, ORT_DISABLE_ALL), error))
+    return false;
+  if (!optimisedForm) return true;
+  return Succeeded(gOrt->AddSessionConfigEntry(raw, "session.load_model_format", "ORT"), error) &&
+         Succeeded(gOrt->AddSessionConfigEntry(raw, "session.use_ort_model_bytes_directly", "1"), error);
+}
+
+}  // namespace
+
+void ReleaseOrtObject(OrtEnv* object) { gOrt->ReleaseEnv(object); }
+void ReleaseOrtObject(OrtSession* object) { gOrt->ReleaseSession(object); }
+void ReleaseOrtObject(OrtSessionOptions* object) { gOrt->ReleaseSessionOptions(object); }
+void ReleaseOrtObject(OrtThreadingOptions* object) { gOrt->ReleaseThreadingOptions(object); }
+void ReleaseOrtObject(OrtMemoryInfo* object) { gOrt->ReleaseMemoryInfo(object); }
+void ReleaseOrtObject(OrtValue* object) { gOrt->ReleaseValue(object); }
+void ReleaseOrtObject(OrtTensorTypeAndShapeInfo* object) { gOrt->ReleaseTensorTypeAndShapeInfo(object); }
+
+bool StartRuntime(const std::wstring& dllPath, OrtRuntime* runtime, std::wstring* error) {
+  // The DLL's own dependencies are looked for beside it first.
+  runtime->dll.Reset(LoadLibraryExW(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  if (!runtime->dll) {
+    const DWORD code = GetLastError();
+    *error = L"cannot load " + dllPath + L" (system error " + std::to_wstring(code) + L")";
+    if (code == ERROR_MOD_NOT_FOUND) *error += L"; it needs the Visual C++ 2015-2022 runtime (x64)";
+    return false;
+  }
+  auto getApiBase = reinterpret_cast<OrtGetApiBaseFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(runtime->dll.Get(), "OrtGetApiBase")));
+  const OrtApiBase* base = getApiBase ? getApiBase() : nullptr;
+  gOrt = base ? base->GetApi(kOrtApiVersion) : nullptr;
+  if (!gOrt) {
+    *error = dllPath + L" is not ONNX Runtime 1.20 or later";
+    return false;
+  }
+  OrtThreadingOptions* threadingRaw = nullptr;
+  if (!Succeeded(gOrt->CreateThreadingOptions(&threadingRaw), error)) return false;
+  OrtOwned<OrtThreadingOptions> threading(threadingRaw);
+  OrtEnv* env = nullptr;
+  // Logging only what is fatal: every failure comes back as a status, and
+  // standard error carries one line of ours.
+  if (!Succeeded(gOrt->SetGlobalIntraOpNumThreads(threadingRaw, kIntraOpThreads), error) ||
+      !Succeeded(gOrt->SetGlobalInterOpNumThreads(threadingRaw, 1), error) ||
+      !Succeeded(gOrt->CreateEnvWithGlobalThreadPools(ORT_LOGGING_LEVEL_FATAL, "snaptext", threadingRaw, &env), error))
+    return false;
+  runtime->env.Reset(env);
+  OrtMemoryInfo* memory = nullptr;
+  if (!Succeeded(gOrt->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory), error)) return false;
+  runtime->memory.Reset(memory);
+  return true;
+}
+
+bool OpenModel(const OrtRuntime& runtime, const std::wstring& path, bool optimisedForm, OrtModel* model,
+               std::wstring* error) {
+  size_t size = 0;
+  if (optimisedForm && !MapFile(path, &model->bytes, &size)) {
+    *error = FileName(path) + L": cannot map the file (system error " + std::to_wstring(GetLastError()) + L")";
+    return false;
+  }
+  OrtOwned<OrtSessionOptions> options;
+  if (!MakeSessionOptions(optimisedForm, &options, error)) return false;
+  OrtSession* session = nullptr;
+  OrtStatus* status =
+      optimisedForm
+          ? gOrt->CreateSessionFromArray(runtime.env.Get(), model->bytes.Get(), size, options.Get(), &session)
+          : gOrt->CreateSession(runtime.env.Get(), path.c_str(), options.Get(), &session);
+  if (!Succeeded(status, error)) {
+    *error = FileName(path) + L": " + *error;
+    return false;
+  }
+  model->session.Reset(session);
+  OrtAllocator* allocator = nullptr;
+  if (!Succeeded(gOrt->GetAllocatorWithDefaultOptions(&allocator), error)) return false;
+  char* name = nullptr;
+  if (!Succeeded(gOrt->SessionGetInputName(session, 0, allocator, &name), error)) return false;
+  model->input = name;
+  gOrt->AllocatorFree(allocator, name);
+  if (!Succeeded(gOrt->SessionGetOutputName(session, 0, allocator, &name), error)) return false;
+  model->output = name;
+  gOrt->AllocatorFree(allocator, name);
+  return true;
+}
+
+bool SaveOptimisedModel(const OrtRuntime& runtime, const std::wstring& modelPath, const std::wstring& optimisedPath,
+                        std::wstring* error) {
+  // The extended level and no further: its result runs on any x86_64
+  // processor, where the highest level would fix a memory layout for this
+  // one's vector width.
+  OrtSessionOptions* raw = nullptr;
+  if (!Succeeded(gOrt->CreateSessionOptions(&raw), error)) return false;
+  OrtOwned<OrtSessionOptions> options(raw);
+  if (!Succeeded(gOrt->DisablePerSessionThreads(raw), error) ||
+      !Succeeded(gOrt->SetSessionGraphOptimizationLevel(raw, ORT_ENABLE_EXTENDED), error) ||
+      !Succeeded(gOrt->AddSessionConfigEntry(raw, "session.save_model_format", "ORT"), error) ||
+      !Succeeded(gOrt->SetOptimizedModelFilePath(raw, optimisedPath.c_str()), error))
+    return false;
+  OrtSession* session = nullptr;
+  if (!Succeeded(gOrt->CreateSession(runtime.env.Get(), modelPath.c_str(), raw, &session), error)) {
+    *error = FileName(modelPath) + L": " + *error;
+    return false;
+  }
+  OrtOwned<OrtSession> written(session);
+  return true;
+}
+
+bool RunModel(const OrtRuntime& runtime, const OrtModel& model, float* input, size_t count, const int64_t shape[4],
+              ModelOutput* out, std::wstring* error) {
+  OrtValue* tensor = nullptr;
+  if (!Succeeded(gOrt->CreateTensorWithDataAsOrtValue(runtime.memory.Get(), input, count * sizeof(float), shape, 4,
+                                                      ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &tensor),
+                 error))
+    return false;
+  OrtOwned<OrtValue> inputValue(tensor);
+  const char* inputName = model.input.c_str();
+  const char* outputName = model.output.c_str();
+  OrtValue* result = nullptr;
+  if (!Succeeded(gOrt->Run(model.session.Get(), nullptr, &inputName, &tensor, 1, &outputName, 1, &result), error))
+    return false;
+  out->value.Reset(result);
+  OrtTensorTypeAndShapeInfo* info = nullptr;
+  if (!Succeeded(gOrt->GetTensorTypeAndShape(result, &info), error)) return false;
+  OrtOwned<OrtTensorTypeAndShapeInfo> infoOwner(info);
+  size_t dimensions = 0;
+  if (!Succeeded(gOrt->GetDimensionsCount(info, &dimensions), error)) return false;
+  out->shape.assign(dimensions, 0);
+  if (!Succeeded(gOrt->GetDimensions(info, out->shape.data(), dimensions), error)) return false;
+  void* data = nullptr;
+  if (!Succeeded(gOrt->GetTensorMutableData(result, &data), error)) return false;
+  out->data = static_cast<const float*>(data);
+  return true;
+}
