@@ -29,18 +29,12 @@ LOG="$OUT/bench.log"
 : >"$RAW"
 : >"$LOG"
 snaptext_prefix
-# Wine: with no window manager under Xvfb, hiding a managed window waits two
-# seconds for a manager that never answers; the capture command hides the
-# main window and the overlay, so the benchmark's own prefix lets Wine
-# treat its windows as unmanaged, as they effectively are here.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+# The capture command hides the main window and the overlay: the
+# benchmark's own prefix has unmanaged windows, so no hide waits for a
+# window manager.
+snaptext_unmanaged_windows
 wineserver -w
-
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  stop_xvfb
-}
-trap cleanup EXIT
+trap stop_wine_and_xvfb EXIT
 
 # One benchmark process on the current display; its JSON lines go to RAW.
 run_bench() {
@@ -55,7 +49,7 @@ run_real_recognizer() {
   local dir="$OUT/real-recognizer"
   mkdir -p "$dir"
   cp "$BENCH" "$dir/"
-  while read -r f; do cp "$BUILD/$f" "$dir/"; done <"$BUILD/recognizer-files.txt"
+  bash "$ROOT/scripts/stage-ocr.sh" "$BUILD" "$dir" || return 1
   (cd "$dir" && timeout 900 wine ./snaptext_bench.exe "$@" </dev/null) >>"$RAW" 2>>"$LOG"
   local rc=$?
   [ $rc -eq 0 ] || echo "bench: real recogniser '$*' ended with $rc (see $LOG)" >&2
@@ -69,9 +63,7 @@ on_screen() {
   # wineserver per screen.
   wineserver -p
   "$@"
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-  stop_xvfb
+  stop_wine_and_xvfb
 }
 
 measure_size() {

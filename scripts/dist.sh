@@ -1,7 +1,7 @@
 #!/bin/bash
 # make dist: the Windows release archives, one per target. Each holds
 # SnapText.exe and a README. The win64 one also carries the recogniser with
-# its engine (the files the build lists in recognizer-files.txt) and the
+# its engine (staged by scripts/stage-ocr.sh) and the
 # third-party licences; the win32 one says where to get the recogniser, which
 # needs 64-bit Windows.
 set -euo pipefail
@@ -21,11 +21,7 @@ for target in win32 win64; do
   mkdir -p "$stage/SnapText"
   cp "$exe" "$stage/SnapText/"
   if [ "$target" = win64 ]; then
-    [ -f "$build/recognizer-files.txt" ] || { echo "dist: $build/recognizer-files.txt is missing" >&2; exit 1; }
-    while read -r f; do
-      [ -f "$build/$f" ] || { echo "dist: $build/$f is missing; run make build" >&2; exit 1; }
-      cp "$build/$f" "$stage/SnapText/"
-    done <"$build/recognizer-files.txt"
+    bash "$ROOT/scripts/stage-ocr.sh" "$build" "$stage/SnapText"
     as_windows_text "$ROOT/docs/release/THIRD-PARTY.txt" >"$stage/SnapText/THIRD-PARTY.txt"
   fi
   readme="$(mktemp)"

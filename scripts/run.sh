@@ -12,20 +12,16 @@ source "$ROOT/scripts/xvfb.sh"
 
 BUILD="${SNAPTEXT_BUILD:-$ROOT/build/win64}"
 EXE="$BUILD/SnapText.exe"
-# The recogniser's files, as the build lists them.
-RECOGNIZER=()
-while read -r f; do RECOGNIZER+=("$BUILD/$f"); done < <(cat "$BUILD/recognizer-files.txt" 2>/dev/null)
-RUN_DIR="$ROOT/build/run"
-for f in "$EXE" "$BUILD/recognizer-files.txt" "${RECOGNIZER[@]}"; do
-  if [ ! -f "$f" ]; then
-    echo "run: $f is missing; build it with make build" >&2
-    exit 1
-  fi
-done
-mkdir -p "$RUN_DIR"
-cp "$EXE" "${RECOGNIZER[@]}" "$RUN_DIR/"
+if [ ! -f "$EXE" ]; then
+  echo "run: $EXE is missing; build it with make build" >&2
+  exit 1
+fi
 
 if [ -n "${DISPLAY:-}" ]; then
+  RUN_DIR="$ROOT/build/run"
+  mkdir -p "$RUN_DIR"
+  cp "$EXE" "$RUN_DIR/"
+  bash "$ROOT/scripts/stage-ocr.sh" "$BUILD" "$RUN_DIR" || exit 1
   snaptext_prefix
   snaptext_font_links
   cd "$RUN_DIR" && exec wine SnapText.exe
@@ -35,15 +31,10 @@ fi
 # writes the Chinese it reads in the ANSI code page, which is 936 only here.
 export LANG=zh_CN.UTF-8
 DEMO_DIR="$ROOT/build/demo"
+rm -rf "$DEMO_DIR"
 mkdir -p "$DEMO_DIR"
-rm -f "$DEMO_DIR"/*.png
 start_xvfb 1280x800x24 || exit 1
 snaptext_prefix
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  stop_xvfb
-}
-trap cleanup EXIT
-
-snaptext_font_links
-python3 "$ROOT/scripts/demo.py" --build "$BUILD" --run-dir "$RUN_DIR" --out "$DEMO_DIR"
+trap stop_wine_and_xvfb EXIT
+wineserver -p
+SNAPTEXT_UI_BUILD="$BUILD" python3 "$ROOT/scripts/demo.py" --out "$DEMO_DIR"

@@ -14,11 +14,7 @@ wineserver -p
 # pipe: started under CTest they would hold its pipe open and CTest would wait
 # for them.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  stop_xvfb
-}
-trap cleanup EXIT
+trap stop_wine_and_xvfb EXIT
 
 mkdir -p "$ROOT/build/screenshots" "$ROOT/build/test-results"
 passed=0

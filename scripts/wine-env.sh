@@ -1,4 +1,6 @@
-# Sourced by the scripts that start Windows programs under Wine.
+# Sourced by the scripts that start Windows programs under Wine (and called
+# by the UI-test harness and the benchmark's scorers through bash): the one
+# place that knows the project's Wine prefix and its settings.
 # One private prefix for the project, made once and reused: the first
 # wineboot on a fresh machine takes a while, later starts are quick.
 SNAPTEXT_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,6 +38,20 @@ snaptext_font_links() {
   local reg="$WINEPREFIX/snaptext-fonts.reg"
   [ -f "$reg" ] || snaptext_font_reg >/dev/null
   wine regedit "$reg" </dev/null >/dev/null 2>&1 || true
+}
+
+# Wine: with no window manager under Xvfb, hiding a managed window waits two
+# seconds for a manager that never answers. A prefix whose windows are
+# unmanaged (the benchmark's) treats them as they effectively are here.
+snaptext_unmanaged_windows() {
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+}
+
+# Ends every Wine process of the prefix (programs, the recogniser, the
+# wineserver itself) and waits until they are gone.
+snaptext_end_wine() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
 }
 
 snaptext_prefix() {

@@ -25,3 +25,10 @@ stop_xvfb() {
     XVFB_PID=""
   fi
 }
+
+# The clean-up of every script that runs Windows programs on a private
+# display (with scripts/wine-env.sh sourced): `trap stop_wine_and_xvfb EXIT`.
+stop_wine_and_xvfb() {
+  snaptext_end_wine
+  stop_xvfb
+}

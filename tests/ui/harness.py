@@ -1,8 +1,9 @@
 """The UI-test harness: starts SnapText under Wine on the X display that
 scripts/test.sh prepared, looks at its windows through the probe, drives it
-with xdotool like a person would, takes screenshots, and stops everything it
+with xdotool like a person would (the capture button, a region dragged out
+on the overlay, confirmed), takes screenshots, and stops everything it
 started (by PID) at the end of each test. The wineserver is left alone: the
-test script owns it.
+test script owns it. The demo of make run drives the program through it too.
 
 Waiting is always by polling a condition with a generous limit.
 """
@@ -18,8 +19,9 @@ ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("SNAPTEXT_UI_BUILD", str(ROOT / "build" / "win64")))
 SNAPTEXT_EXE = BUILD / "SnapText.exe"
 PROBE_EXE = BUILD / "tests" / "probe.exe"
-# The recogniser and its engine, as the build lists them (the tool first).
-RECOGNIZER_FILES = [BUILD / name for name in (BUILD / "recognizer-files.txt").read_text().split()]
+OCR_EXE = BUILD / "Windows.Media.Ocr.Cli.exe"
+STAGE_OCR = ROOT / "scripts" / "stage-ocr.sh"
+WINE_ENV = ROOT / "scripts" / "wine-env.sh"
 SCREENSHOTS = ROOT / "build" / "screenshots"
 # Scratch run directories and logs, one folder per test.
 RUNS = Path(os.environ.get("SNAPTEXT_UI_RUNS", str(ROOT / "build" / "ui-runs")))
@@ -66,6 +68,14 @@ class TestFailure(AssertionError):
     pass
 
 
+def ocr_file_names():
+    """The names of the recogniser's files that a run directory gets (the
+    tool first), as scripts/stage-ocr.sh stages them."""
+    out = subprocess.run(["bash", str(STAGE_OCR), "--list", str(BUILD)], check=True, timeout=60,
+                         stdout=subprocess.PIPE).stdout.decode()
+    return out.split()
+
+
 def check(condition, message):
     if not condition:
         raise TestFailure(message)
@@ -75,27 +85,31 @@ class Context:
     """What a UI test gets: scratch run directories, the program, the probe,
     the pointer and keyboard, screenshots."""
 
-    def __init__(self, test_name, log):
+    def __init__(self, test_name, log, runs=RUNS, screenshots=SCREENSHOTS):
         self.test_name = test_name
         self.log = log  # print-like, for the runner's output
         self.processes = []
         self.log_files = []
         self.run_count = 0
-        self.test_dir = RUNS / test_name.replace(".", "-")
+        self.test_dir = Path(runs) / test_name.replace(".", "-")
+        self.screenshots = Path(screenshots)
         if self.test_dir.exists():
             shutil.rmtree(self.test_dir, ignore_errors=True)
         self.test_dir.mkdir(parents=True, exist_ok=True)
-        SCREENSHOTS.mkdir(parents=True, exist_ok=True)
+        self.screenshots.mkdir(parents=True, exist_ok=True)
 
     # --- program --------------------------------------------------------------
 
-    def run_dir(self, extra_files=(), name=None):
-        """A fresh directory holding a copy of SnapText.exe and the extra
-        files asked for (paths, or (source, name-in-run-dir) pairs)."""
+    def run_dir(self, extra_files=(), name=None, ocr=False):
+        """A fresh directory holding a copy of SnapText.exe, the recogniser
+        and its engine when ocr is true, and the extra files asked for (paths,
+        or (source, name-in-run-dir) pairs)."""
         self.run_count += 1
         directory = self.test_dir / (name or f"run{self.run_count}")
         directory.mkdir(parents=True, exist_ok=True)
         shutil.copy2(SNAPTEXT_EXE, directory / "SnapText.exe")
+        if ocr:
+            subprocess.run(["bash", str(STAGE_OCR), str(BUILD), str(directory)], check=True, timeout=120)
         for item in extra_files:
             source, target = (item if isinstance(item, tuple) else (item, Path(item).name))
             shutil.copy2(source, directory / target)
@@ -120,15 +134,16 @@ class Context:
 
     def ensure_font_links(self, environment):
         """Wine: the first program started under another ANSI code page (a
-        new LANG) rewrites the font links with its own defaults; importing the
-        prefix's links under that LANG first keeps Chinese captions drawable."""
+        new LANG) rewrites the font links with its own defaults; the prefix's
+        links are imported again under that LANG first (scripts/wine-env.sh),
+        which keeps Chinese captions drawable."""
         global _font_links_lang
         lang = environment.get("LANG", "")
-        reg = Path(environment.get("WINEPREFIX", "")) / "snaptext-fonts.reg"
-        if lang == _font_links_lang or not reg.is_file():
+        if lang == _font_links_lang:
             return
-        subprocess.run(["wine", "regedit", str(reg)], env=environment, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        subprocess.run(["bash", "-c", 'source "$1" && snaptext_font_links', "bash", str(WINE_ENV)],
+                       env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
         _font_links_lang = lang
 
     def stop_all(self):
@@ -242,12 +257,12 @@ class Context:
     # --- pictures -------------------------------------------------------------
 
     def screenshot(self, name):
-        path = SCREENSHOTS / f"{name}.png"
+        path = self.screenshots / f"{name}.png"
         subprocess.run(["import", "-window", "root", str(path)], check=True, timeout=60)
         return path
 
     def crop(self, source, left, top, width, height, name):
-        path = SCREENSHOTS / f"{name}.png"
+        path = self.screenshots / f"{name}.png"
         subprocess.run(["convert", str(source), "-crop", f"{width}x{height}+{left}+{top}", "+repage", str(path)],
                        check=True, timeout=60)
         return path
@@ -276,7 +291,7 @@ class Context:
         errors = self.test_dir / "ocr-errors.txt"
         with open(output, "wb") as out, open(errors, "wb") as err:
             windows_region = "Z:" + str(region).replace("/", "\\")
-            done = subprocess.run(["wine", str(RECOGNIZER_FILES[0]), windows_region], env=environment,
+            done = subprocess.run(["wine", str(OCR_EXE), windows_region], env=environment,
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120)
         if done.returncode != 0:
             message = errors.read_bytes().decode("gbk", "replace").strip()
@@ -351,3 +366,118 @@ def goto(ctx, x, y):
     already is would wait for a motion that never comes."""
     if pointer_at(ctx) != (x, y):
         ctx.move(x, y)
+
+
+# --- driving a capture ---------------------------------------------------------
+
+
+def show_text_window(ctx, lines, where):
+    """The probe's white window with the lines in large black text; it stays
+    until the test's processes are stopped."""
+    x, y, w, h = where
+    ctx.start_app(ctx.test_dir, exe=str(PROBE_EXE), args=[str(a) for a in ("text-window", x, y, w, h, *lines)])
+
+    def shown():
+        for window in ctx.probe("tree", "--all"):
+            if window["class"] == "SnapTextProbeText" and window["rect"] == [x, y, x + w, y + h]:
+                return window
+        return None
+
+    ctx.wait_for(shown, 60, "the text window")
+    # Painted once two screenshots of it agree.
+    previous = None
+    for _ in range(20):
+        shot = ctx.screenshot("capture-text-window")
+        region = ctx.crop(shot, x, y, w, h, "capture-text-window-region").read_bytes()
+        if region == previous:
+            break
+        previous = region
+        time.sleep(0.3)
+
+
+def start_program(ctx, run_dir, lang="zh_CN.UTF-8"):
+    """Starts SnapText from run_dir with an empty clipboard and waits for
+    MainWindow."""
+    ctx.probe("set-clipboard-empty")
+    process = ctx.start_app(run_dir, env={"LANG": lang})
+    ctx.wait_main_window()
+    return process
+
+
+def log_text(ctx, main=None):
+    main = main or ctx.main_window()
+    check(main is not None, "MainWindow is not showing")
+    log = ctx.find(main, "Edit")
+    check(log is not None, "no log box")
+    return log["text"]
+
+
+def give_keyboard_to_window_at(ctx, x, y):
+    """Wine: with no window manager the X input focus stays where it was
+    (here, on the probe's text window) when SnapText activates a window, so
+    keys would go astray. Hands it to the X window at (x, y), as a window
+    manager would to the active window."""
+    goto(ctx, x, y)
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True, timeout=30,
+                         stdout=subprocess.PIPE).stdout.decode()
+    fields = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    ctx.xdotool("windowfocus", "--sync", fields["WINDOW"])
+
+
+def open_overlay(ctx):
+    """Clicks the capture button and waits until the info panel has slid in."""
+    overlay = click_capture_and_wait_for_panel(ctx)
+    give_keyboard_to_window_at(ctx, SCREEN_WIDTH - 10, SCREEN_HEIGHT - 10)
+    return overlay
+
+
+def wait_main_back(ctx, timeout=60):
+    main = ctx.wait_for(lambda: find_overlay(ctx) is None and ctx.main_window(), timeout,
+                        "the overlay to close and MainWindow to show again")
+    left, top, right, bottom = main["rect"]
+    give_keyboard_to_window_at(ctx, (left + right) // 2, bottom - 5)
+    return main
+
+
+def select_region(ctx, region):
+    """Drags from the region's top-left to its bottom-right corner; the
+    panel steps aside first when it is under the starting point."""
+    left, top, right, bottom = region
+    goto(ctx, left, top)
+
+    def clear():
+        overlay = find_overlay(ctx)
+        check(overlay is not None, "the overlay is not open")
+        pl, pt, pr, pb = overlay["children"][0]["rect"]
+        return not (pl <= left < pr and pt <= top < pb)
+
+    ctx.wait_for(clear, 30, "the panel to step away from the starting point")
+    ctx.xdotool("mousedown", 1)
+    steps = 10
+    for i in range(1, steps + 1):
+        goto(ctx, left + (right - left) * i // steps, top + (bottom - top) * i // steps)
+    ctx.xdotool("mouseup", 1)
+
+
+def capture(ctx, region, confirm="double-click", timeout=60):
+    """One run of the capture button: the region dragged out and confirmed
+    (a double-click inside it or Enter), or the overlay closed with Esc
+    (region None). Returns MainWindow once it shows again."""
+    open_overlay(ctx)
+    if region is None:
+        goto(ctx, 640, 400)
+        ctx.key("Escape")
+    else:
+        select_region(ctx, region)
+        confirm_selection(ctx, region, confirm)
+    return wait_main_back(ctx, timeout)
+
+
+def confirm_selection(ctx, region, how="double-click"):
+    """Confirms the selected region: a double-click inside it, or Enter."""
+    if how == "double-click":
+        left, top, right, bottom = region
+        goto(ctx, (left + right) // 2, (top + bottom) // 2)
+        ctx.xdotool("click", "--repeat", 2, "--delay", 80, 1)
+    else:
+        ctx.key("Return")

@@ -14,8 +14,8 @@ import subprocess
 import time
 from pathlib import Path
 
-from harness import (BUILD, PROBE_EXE, RECOGNIZER_FILES, SCREEN_HEIGHT, SCREEN_WIDTH, Picture, check,
-                     click_capture_and_wait_for_panel, find_overlay, goto)
+from harness import (BUILD, PROBE_EXE, SCREEN_HEIGHT, SCREEN_WIDTH, Picture, capture, check, find_overlay,
+                     log_text, ocr_file_names, open_overlay, select_region, show_text_window, start_program)
 
 W, H = SCREEN_WIDTH, SCREEN_HEIGHT
 IMAGE_NAME = "识别图片.jpg"
@@ -102,35 +102,8 @@ def expect_picture_box_shows(ctx, image, name):
 # --- the program and its windows ------------------------------------------------------
 
 
-def show_text_window(ctx, lines=(ENGLISH, CHINESE), where=TEXT_WINDOW):
-    """The probe's white window with the lines in large black text; it stays
-    until the test's processes are stopped."""
-    x, y, w, h = where
-    ctx.start_app(ctx.test_dir, exe=str(PROBE_EXE), args=[str(a) for a in ("text-window", x, y, w, h, *lines)])
-
-    def shown():
-        for window in ctx.probe("tree", "--all"):
-            if window["class"] == "SnapTextProbeText" and window["rect"] == [x, y, x + w, y + h]:
-                return window
-        return None
-
-    ctx.wait_for(shown, 60, "the text window")
-    # Painted once two screenshots of it agree.
-    previous = None
-    for _ in range(20):
-        shot = ctx.screenshot("capture-text-window")
-        region = ctx.crop(shot, x, y, w, h, "capture-text-window-region").read_bytes()
-        if region == previous:
-            break
-        previous = region
-        time.sleep(0.3)
 
 
-def start(ctx, run_dir, lang="zh_CN.UTF-8"):
-    ctx.probe("set-clipboard-empty")
-    process = ctx.start_app(run_dir, env={"LANG": lang})
-    ctx.wait_main_window()
-    return process
 
 
 def picture_box(ctx, main):
@@ -139,86 +112,24 @@ def picture_box(ctx, main):
     return box
 
 
-def log_text(ctx, main=None):
-    main = main or ctx.main_window()
-    check(main is not None, "MainWindow is not showing")
-    log = ctx.find(main, "Edit")
-    check(log is not None, "no log box")
-    return log["text"]
 
 
-def give_keyboard_to_window_at(ctx, x, y):
-    """Wine: with no window manager the X input focus stays where it was
-    (here, on the probe's text window) when SnapText activates a window, so
-    keys would go astray. Hands it to the X window at (x, y), as a window
-    manager would to the active window."""
-    goto(ctx, x, y)
-    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True, timeout=30,
-                         stdout=subprocess.PIPE).stdout.decode()
-    fields = dict(line.split("=", 1) for line in out.split() if "=" in line)
-    ctx.xdotool("windowfocus", "--sync", fields["WINDOW"])
 
 
-def open_overlay(ctx):
-    """Clicks the capture button and waits until the info panel has slid in."""
-    overlay = click_capture_and_wait_for_panel(ctx)
-    give_keyboard_to_window_at(ctx, W - 10, H - 10)
-    return overlay
 
 
 def overlay_gone(ctx):
     return ctx.wait_for(lambda: find_overlay(ctx) is None, 60, "the overlay to close")
 
 
-def wait_main_back(ctx, timeout=60):
-    main = ctx.wait_for(lambda: find_overlay(ctx) is None and ctx.main_window(), timeout,
-                        "the overlay to close and MainWindow to show again")
-    left, top, right, bottom = main["rect"]
-    give_keyboard_to_window_at(ctx, (left + right) // 2, bottom - 5)
-    return main
 
 
-def select_region(ctx, region):
-    """Drags from the region's top-left to its bottom-right corner; the
-    panel steps aside first when it is under the starting point."""
-    left, top, right, bottom = region
-    goto(ctx, left, top)
-
-    def clear():
-        overlay = find_overlay(ctx)
-        check(overlay is not None, "the overlay is not open")
-        pl, pt, pr, pb = overlay["children"][0]["rect"]
-        return not (pl <= left < pr and pt <= top < pb)
-
-    ctx.wait_for(clear, 30, "the panel to step away from the starting point")
-    ctx.xdotool("mousedown", 1)
-    steps = 10
-    for i in range(1, steps + 1):
-        goto(ctx, left + (right - left) * i // steps, top + (bottom - top) * i // steps)
-    ctx.xdotool("mouseup", 1)
 
 
-def capture(ctx, region, confirm="double-click", timeout=60):
-    """One run of the capture button: the region dragged out and confirmed
-    (a double-click inside it or Enter), or the overlay closed with Esc
-    (region None). Returns MainWindow once it shows again."""
-    open_overlay(ctx)
-    if region is None:
-        goto(ctx, 640, 400)
-        ctx.key("Escape")
-    else:
-        select_region(ctx, region)
-        if confirm == "double-click":
-            left, top, right, bottom = region
-            goto(ctx, (left + right) // 2, (top + bottom) // 2)
-            ctx.xdotool("click", "--repeat", 2, "--delay", 80, 1)
-        else:
-            ctx.key("Return")
-    return wait_main_back(ctx, timeout)
 
 
 def recogniser_run_dir(ctx, name=None):
-    return ctx.run_dir(RECOGNIZER_FILES, name=name)
+    return ctx.run_dir(name=name, ocr=True)
 
 
 def command_lines():
@@ -245,10 +156,10 @@ def test_capture_confirmed_by_double_click_and_enter_then_cancelled(ctx):
     start, and an Enter capture of the English line: its text lands at the
     end. Then a cancelled capture: the last image is shown and saved again,
     the log stays."""
-    show_text_window(ctx)
+    show_text_window(ctx, (ENGLISH, CHINESE), TEXT_WINDOW)
     run_dir = recogniser_run_dir(ctx)
     image_path = run_dir / IMAGE_NAME
-    start(ctx, run_dir)
+    start_program(ctx, run_dir)
     before = Picture(ctx.screenshot("capture-before"))
 
     main = capture(ctx, BOTH_LINES, "double-click")
@@ -297,7 +208,7 @@ DISPLAY_MODE_CASES = [
 
 def test_display_mode_follows_the_captured_size(ctx):
     run_dir = ctx.run_dir()
-    start(ctx, run_dir)
+    start_program(ctx, run_dir)
     for name, region, mode in DISPLAY_MODE_CASES:
         main = capture(ctx, region, "enter")
         image = SavedImage(run_dir / IMAGE_NAME)
@@ -309,7 +220,7 @@ def test_display_mode_follows_the_captured_size(ctx):
 
 def test_missing_recogniser_appends_the_interpreters_error(ctx):
     run_dir = ctx.run_dir()
-    start(ctx, run_dir)
+    start_program(ctx, run_dir)
     main = capture(ctx, (400, 300, 499, 349), "enter")
     first = log_text(ctx, main)
     check(first.endswith("\r\n") and "Windows.Media.Ocr.Cli" in first,
@@ -362,7 +273,7 @@ def test_run_directory_names(ctx):
             decoy_dir.mkdir(parents=True, exist_ok=True)
             old_image = decoy_dir / IMAGE_NAME
             old_image.write_bytes(b"BM an older capture, not this one")
-        process = start(ctx, run_dir, lang)
+        process = start_program(ctx, run_dir, lang)
         main = capture(ctx, (400, 300, 499, 349), "enter")
         check(image_path.is_file(), f"{name!r}: no {IMAGE_NAME} in {run_dir}: {sorted(p.name for p in run_dir.iterdir())}")
         saved = image_path.read_bytes()
@@ -379,7 +290,7 @@ def test_run_directory_names(ctx):
     long_dir = ctx.test_dir / ("b" * 100) / ("c" * 60)
     run_dir = ctx.run_dir([RECORDER], name=str(long_dir.relative_to(ctx.test_dir)))
     check(len(windows_path(run_dir)) >= 200, f"the long run directory has only {len(windows_path(run_dir))} characters")
-    process = start(ctx, run_dir)
+    process = start_program(ctx, run_dir)
     main = capture(ctx, (400, 300, 499, 349), "enter")
     saved = (run_dir / IMAGE_NAME).read_bytes()
     check(log_text(ctx, main) == recorded_reading(saved) + "\r\n", f"200 characters: log {log_text(ctx, main)!r}")
@@ -388,15 +299,15 @@ def test_run_directory_names(ctx):
 
 
 def test_run_directory_with_chinese_name_and_the_real_recogniser(ctx):
-    show_text_window(ctx)
+    show_text_window(ctx, (ENGLISH, CHINESE), TEXT_WINDOW)
     before = Picture(ctx.screenshot("capture-chinese-dir-before"))
     run_dir = recogniser_run_dir(ctx, "截图 A&B %OS%")
-    process = start(ctx, run_dir, "en_US.UTF-8")
+    process = start_program(ctx, run_dir, "en_US.UTF-8")
     main = capture(ctx, ENGLISH_LINE, "double-click")
     image_path = run_dir / IMAGE_NAME
     expect_image_is_region(SavedImage(image_path), ENGLISH_LINE, before)
     names = sorted(p.name for p in run_dir.iterdir())
-    check(names == sorted(["SnapText.exe", IMAGE_NAME] + [f.name for f in RECOGNIZER_FILES]),
+    check(names == sorted(["SnapText.exe", IMAGE_NAME] + ocr_file_names()),
           f"the run directory holds {names}")
     log = log_text(ctx, main)
     check(log == ENGLISH + "\r\n", f"log {log!r}")
@@ -414,7 +325,7 @@ def test_run_directory_past_max_path(ctx):
         deep = deep / ("d" * 40)
     run_dir = ctx.run_dir([RECORDER], name=str(deep.relative_to(ctx.test_dir)))
     image_path = run_dir / IMAGE_NAME
-    process = start(ctx, run_dir)
+    process = start_program(ctx, run_dir)
     expected = ""
     for attempt in range(1, 11):
         main = capture(ctx, (400, 300, 499 + attempt, 349), "enter")
@@ -433,10 +344,10 @@ def test_image_file_that_cannot_be_written(ctx):
     in its place: the earlier image's text is not appended again as if it
     were this region's, the log says why in one line with the path and the
     system's reason; the window comes back and the next capture works."""
-    show_text_window(ctx)
+    show_text_window(ctx, (ENGLISH, CHINESE), TEXT_WINDOW)
     run_dir = recogniser_run_dir(ctx)
     image_path = run_dir / IMAGE_NAME
-    start(ctx, run_dir)
+    start_program(ctx, run_dir)
     main = capture(ctx, ENGLISH_LINE, "enter")
     log = log_text(ctx, main)
     check(log == ENGLISH + "\r\n", f"log after the first capture {log!r}")
@@ -498,7 +409,7 @@ def test_recogniser_that_never_ends_is_stopped_by_the_time_out(ctx):
     # A stand-in the interpreter finds by the recogniser's name.
     (run_dir / "Windows.Media.Ocr.Cli.cmd").write_bytes(
         f'@"{windows_path(PROBE_EXE)}" sleep-forever\r\n'.encode())
-    start(ctx, run_dir)
+    start_program(ctx, run_dir)
     open_overlay(ctx)
     select_region(ctx, (400, 300, 499, 399))
     ctx.key("Return")
