@@ -71,15 +71,24 @@ float MeanInside(const float* map, int width, const Region& r) {
 }  // namespace
 
 int EstimateTextHeight(const ColourImage& image) {
-  const InkProfile ink = InkProfileOf(image);
+  if (image.width <= 0 || image.height <= 0) return 0;
+  const Bgr background = BackgroundOf(image);
   std::vector<int> bands;
-  int run = 0;
-  for (size_t y = 0; y <= ink.rows.size(); ++y) {
-    if (y < ink.rows.size() && ink.rows[y]) {
-      ++run;
-    } else if (run > 0) {
-      bands.push_back(run);
-      run = 0;
+  for (int left = 0; left < image.width; left += kTextHeightStrip) {
+    const int right = std::min(image.width, left + kTextHeightStrip);
+    int run = 0;
+    for (int y = 0; y <= image.height; ++y) {
+      bool ink = false;
+      if (y < image.height) {
+        const std::uint8_t* p = image.bgr.data() + (static_cast<size_t>(y) * image.width + left) * 3;
+        for (int x = left; x < right && !ink; ++x, p += 3) ink = IsInk(p, background);
+      }
+      if (ink) {
+        ++run;
+      } else if (run > 0) {
+        bands.push_back(run);
+        run = 0;
+      }
     }
   }
   if (bands.empty()) return 0;
@@ -87,40 +96,161 @@ int EstimateTextHeight(const ColourImage& image) {
   return bands[bands.size() / 2];
 }
 
-DetectionSize ChooseDetectionSize(int width, int height, int textHeight) {
-  DetectionSize size;
-  if (width <= 0 || height <= 0) return size;
-  const int longer = std::max(width, height);
-  const double enlarge =
-      textHeight > 0 ? std::clamp(static_cast<double>(kDetectionTextHeight) / textHeight, 1.0, kDetectionMaxUpscale)
-                     : kDetectionMaxUpscale;
-  const int room = kDetectionMaxSide - 2 * kDetectionMargin;
-  const double ratio = std::min(static_cast<double>(room) / longer, enlarge);
-  size.contentWidth = std::clamp(static_cast<int>(std::lround(width * ratio)), 1, room);
-  size.contentHeight = std::clamp(static_cast<int>(std::lround(height * ratio)), 1, room);
-  size.width = AlignUp(size.contentWidth + 2 * kDetectionMargin);
-  size.height = AlignUp(size.contentHeight + 2 * kDetectionMargin);
-  return size;
+std::vector<int> TileStarts(int length, int tile, int overlap) {
+  if (length <= tile || tile <= overlap) return {0};
+  const int stride = tile - overlap;
+  const int count = (length - overlap + stride - 1) / stride;  // at least 2
+  std::vector<int> starts;
+  for (int i = 0; i < count; ++i)
+    starts.push_back(static_cast<int>(static_cast<long long>(length - tile) * i / (count - 1)));
+  return starts;
 }
 
-std::vector<float> DetectionInput(const ColourImage& image, DetectionSize size) {
-  const ColourImage content = ResizeBilinear(image, size.contentWidth, size.contentHeight);
-  const size_t plane = static_cast<size_t>(size.width) * size.height;
-  std::vector<float> input(plane * 3);
-  const Bgr background = BackgroundOf(image);
-  for (int c = 0; c < 3; ++c) {
-    const float fill = (background.v[c] / 255.0f - kDetectionMean[c]) / kDetectionDeviation[c];
-    std::fill(input.begin() + c * plane, input.begin() + (c + 1) * plane, fill);
+DetectionPlan PlanDetection(int width, int height, int textHeight) {
+  DetectionPlan plan;
+  if (width <= 0 || height <= 0) return plan;
+  plan.scale = textHeight > 0 ? std::clamp(static_cast<double>(kDetectionTextHeight) / textHeight,
+                                           kDetectionMinScale, kDetectionMaxUpscale)
+                              : kDetectionMaxUpscale;
+  const int contentWidth = std::max(1, static_cast<int>(std::lround(width * plan.scale)));
+  const int contentHeight = std::max(1, static_cast<int>(std::lround(height * plan.scale)));
+  plan.canvasWidth = contentWidth + 2 * kDetectionMargin;
+  plan.canvasHeight = contentHeight + 2 * kDetectionMargin;
+  const long long whole = static_cast<long long>(AlignUp(plan.canvasWidth)) * AlignUp(plan.canvasHeight);
+  if (whole <= kDetectionWholeBudget) {
+    plan.tiles.push_back({0, 0, AlignUp(plan.canvasWidth), AlignUp(plan.canvasHeight)});
+    return plan;
   }
-  for (int y = 0; y < content.height; ++y) {
-    const std::uint8_t* row = content.bgr.data() + static_cast<size_t>(y) * content.width * 3;
-    const size_t at = static_cast<size_t>(y + kDetectionMargin) * size.width + kDetectionMargin;
-    for (int x = 0; x < content.width; ++x) {
-      for (int c = 0; c < 3; ++c)
-        input[c * plane + at + x] = (row[x * 3 + c] / 255.0f - kDetectionMean[c]) / kDetectionDeviation[c];
+  // A side shorter than a tile is one tile of its own aligned length.
+  const int tileWidth = std::min(kDetectionTile, AlignUp(plan.canvasWidth));
+  const int tileHeight = std::min(kDetectionTile, AlignUp(plan.canvasHeight));
+  for (int top : TileStarts(plan.canvasHeight, tileHeight, kDetectionOverlap))
+    for (int left : TileStarts(plan.canvasWidth, tileWidth, kDetectionOverlap))
+      plan.tiles.push_back({left, top, tileWidth, tileHeight});
+  return plan;
+}
+
+namespace {
+
+// Where the canvas pixels of one axis of a tile come from in the picture:
+// two neighbouring picture pixels and the weight of the second, or none
+// (outside the picture: the background).
+struct Taps {
+  std::vector<int> first;  // -1 outside the picture
+  std::vector<float> weight;
+};
+
+Taps TapsOf(int start, int count, int pictureLength, int contentLength) {
+  Taps taps;
+  taps.first.resize(count);
+  taps.weight.resize(count);
+  for (int i = 0; i < count; ++i) {
+    const int at = start + i - kDetectionMargin;  // in content pixels
+    if (at < 0 || at >= contentLength) {
+      taps.first[i] = -1;
+      continue;
+    }
+    const double source = (at + 0.5) * pictureLength / contentLength - 0.5;
+    const double clamped = std::clamp(source, 0.0, static_cast<double>(pictureLength - 1));
+    int first = static_cast<int>(clamped);
+    if (first >= pictureLength - 1) first = std::max(0, pictureLength - 2);
+    taps.first[i] = first;
+    taps.weight[i] = pictureLength > 1 ? static_cast<float>(clamped - first) : 0.0f;
+  }
+  return taps;
+}
+
+int ContentLength(int pictureLength, double scale) {
+  return std::max(1, static_cast<int>(std::lround(pictureLength * scale)));
+}
+
+}  // namespace
+
+void FillDetectionInput(const ColourImage& image, const DetectionPlan& plan, const DetectionTile& tile,
+                        Bgr background, float* planes) {
+  // The normalisation is linear, so each channel's 256 values are normalised
+  // once and the resampling interpolates normalised values.
+  float table[3][256];
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 256; ++v) table[c][v] = (v / 255.0f - kDetectionMean[c]) / kDetectionDeviation[c];
+  const size_t plane = static_cast<size_t>(tile.width) * tile.height;
+  const Taps xs = TapsOf(tile.left, tile.width, image.width, ContentLength(image.width, plan.scale));
+  const Taps ys = TapsOf(tile.top, tile.height, image.height, ContentLength(image.height, plan.scale));
+  const size_t stride = static_cast<size_t>(image.width) * 3;
+  const int nextColumn = image.width > 1 ? 3 : 0;
+  for (int y = 0; y < tile.height; ++y) {
+    float* out[3] = {planes + static_cast<size_t>(y) * tile.width, planes + plane + static_cast<size_t>(y) * tile.width,
+                     planes + 2 * plane + static_cast<size_t>(y) * tile.width};
+    if (ys.first[y] < 0 || image.bgr.empty()) {
+      for (int c = 0; c < 3; ++c) std::fill(out[c], out[c] + tile.width, table[c][background.v[c]]);
+      continue;
+    }
+    const std::uint8_t* upper = image.bgr.data() + ys.first[y] * stride;
+    const std::uint8_t* lower = image.height > 1 ? upper + stride : upper;
+    const float wy = ys.weight[y];
+    for (int x = 0; x < tile.width; ++x) {
+      const int sx = xs.first[x];
+      if (sx < 0) {
+        for (int c = 0; c < 3; ++c) out[c][x] = table[c][background.v[c]];
+        continue;
+      }
+      const float wx = xs.weight[x];
+      const std::uint8_t* a = upper + sx * 3;
+      const std::uint8_t* b = lower + sx * 3;
+      for (int c = 0; c < 3; ++c) {
+        const float top = table[c][a[c]] + (table[c][a[c + nextColumn]] - table[c][a[c]]) * wx;
+        const float bottom = table[c][b[c]] + (table[c][b[c + nextColumn]] - table[c][b[c]]) * wx;
+        out[c][x] = top + (bottom - top) * wy;
+      }
     }
   }
-  return input;
+}
+
+InkGrid InkGridOf(const ColourImage& image, Bgr background) {
+  InkGrid grid;
+  if (image.width <= 0 || image.height <= 0) return grid;
+  grid.columns = (image.width + kInkCell - 1) / kInkCell;
+  grid.rows = (image.height + kInkCell - 1) / kInkCell;
+  std::vector<std::uint8_t> cells(static_cast<size_t>(grid.columns) * grid.rows, 0);
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* p = image.bgr.data() + static_cast<size_t>(y) * image.width * 3;
+    std::uint8_t* row = cells.data() + static_cast<size_t>(y / kInkCell) * grid.columns;
+    for (int x = 0; x < image.width; ++x, p += 3)
+      if (IsInk(p, background)) row[x / kInkCell] = 1;
+  }
+  const int w = grid.columns + 1;
+  grid.sums.assign(static_cast<size_t>(w) * (grid.rows + 1), 0);
+  for (int r = 0; r < grid.rows; ++r)
+    for (int c = 0; c < grid.columns; ++c)
+      grid.sums[(r + 1) * w + c + 1] = cells[static_cast<size_t>(r) * grid.columns + c] + grid.sums[r * w + c + 1] +
+                                       grid.sums[(r + 1) * w + c] - grid.sums[r * w + c];
+  return grid;
+}
+
+bool HasInk(const InkGrid& grid, int left, int top, int right, int bottom) {
+  if (grid.columns <= 0 || right <= left || bottom <= top) return false;
+  const int c0 = std::clamp(left / kInkCell, 0, grid.columns);
+  const int c1 = std::clamp((right + kInkCell - 1) / kInkCell, 0, grid.columns);
+  const int r0 = std::clamp(top / kInkCell, 0, grid.rows);
+  const int r1 = std::clamp((bottom + kInkCell - 1) / kInkCell, 0, grid.rows);
+  const int w = grid.columns + 1;
+  return grid.sums[r1 * w + c1] - grid.sums[r0 * w + c1] - grid.sums[r1 * w + c0] + grid.sums[r0 * w + c0] > 0;
+}
+
+PictureRect TilePictureRect(const DetectionPlan& plan, const DetectionTile& tile, int width, int height) {
+  PictureRect rect;
+  if (plan.scale <= 0) return rect;
+  auto back = [&](int canvas, int length) {
+    return std::clamp(static_cast<int>(std::floor((canvas - kDetectionMargin) / plan.scale)), 0, length);
+  };
+  auto backUp = [&](int canvas, int length) {
+    return std::clamp(static_cast<int>(std::ceil((canvas - kDetectionMargin) / plan.scale)) + 1, 0, length);
+  };
+  rect.left = back(tile.left, width);
+  rect.top = back(tile.top, height);
+  rect.right = backUp(tile.left + tile.width, width);
+  rect.bottom = backUp(tile.top + tile.height, height);
+  return rect;
 }
 
 double UnclipDistance(double width, double height, double ratio) {
@@ -128,28 +258,106 @@ double UnclipDistance(double width, double height, double ratio) {
   return width * height * ratio / (2 * (width + height));
 }
 
-std::vector<TextBox> BoxesFromProbabilityMap(const float* map, const DetectionSize& size, int sourceWidth,
-                                             int sourceHeight, const DetectionParams& params) {
-  std::vector<TextBox> boxes;
-  const int mapWidth = size.width, mapHeight = size.height;
-  if (!map || mapWidth <= 0 || mapHeight <= 0 || size.contentWidth <= 0 || size.contentHeight <= 0) return boxes;
-  const double scaleX = static_cast<double>(sourceWidth) / size.contentWidth;
-  const double scaleY = static_cast<double>(sourceHeight) / size.contentHeight;
-  const double m = kDetectionMargin;
-  for (const Region& region : FindRegions(map, mapWidth, mapHeight, params.pixelThreshold)) {
-    if (static_cast<int>(boxes.size()) >= params.maxBoxes) break;
-    const double width = region.maxX - region.minX + 1;
-    const double height = region.maxY - region.minY + 1;
+std::vector<TextCore> CoresOfTile(const float* map, const DetectionTile& tile, int tileIndex,
+                                  const DetectionPlan& plan, const DetectionParams& params) {
+  std::vector<TextCore> cores;
+  if (!map || tile.width <= 0 || tile.height <= 0) return cores;
+  const bool neighbourAbove = tile.top > 0;
+  const bool neighbourBelow = tile.top + tile.height < plan.canvasHeight;
+  for (const Region& region : FindRegions(map, tile.width, tile.height, params.pixelThreshold)) {
+    const int width = region.maxX - region.minX + 1;
+    const int height = region.maxY - region.minY + 1;
     if (std::min(width, height) < params.minSide) continue;
-    const float score = MeanInside(map, mapWidth, region);
+    // Rows within half the overlap of a side shared with a neighbour belong to
+    // the neighbour, which sees whole every line centred there.
+    const int centre2 = region.minY + region.maxY + 1;  // twice the centre
+    const bool theirs = (neighbourAbove && centre2 < kDetectionOverlap) ||
+                        (neighbourBelow && centre2 > 2 * tile.height - kDetectionOverlap);
+    if (theirs) continue;
+    const float score = MeanInside(map, tile.width, region);
     if (score < params.boxThreshold) continue;
-    const double grow = UnclipDistance(width, height, params.unclipRatio);
+    TextCore core;
+    core.minX = region.minX + tile.left;
+    core.maxX = region.maxX + tile.left;
+    core.minY = region.minY + tile.top;
+    core.maxY = region.maxY + tile.top;
+    core.score = score;
+    core.area = static_cast<double>(width) * height;
+    core.tile = tileIndex;
+    cores.push_back(core);
+  }
+  return cores;
+}
+
+std::vector<TextCore> MergeTileCores(const std::vector<TextCore>& cores) {
+  std::vector<size_t> parent(cores.size());
+  for (size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  auto root = [&](size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  for (size_t i = 0; i < cores.size(); ++i) {
+    for (size_t j = i + 1; j < cores.size(); ++j) {
+      const TextCore& a = cores[i];
+      const TextCore& b = cores[j];
+      if (a.tile == b.tile) continue;
+      if (std::min(a.maxX, b.maxX) < std::max(a.minX, b.minX)) continue;
+      const int overlapY = std::min(a.maxY, b.maxY) - std::max(a.minY, b.minY) + 1;
+      const int lower = std::min(a.maxY - a.minY + 1, b.maxY - b.minY + 1);
+      if (2 * overlapY < lower) continue;
+      parent[root(j)] = root(i);
+    }
+  }
+  // A line's pieces share its height; a piece cut at a tile's side may reach
+  // a little above or below it. The joined core spans the pieces from left
+  // to right, and upright their extents weighted by their areas.
+  std::vector<TextCore> merged;
+  std::vector<double> top, bottom;
+  std::vector<int> slot(cores.size(), -1);
+  for (size_t i = 0; i < cores.size(); ++i) {
+    const size_t r = root(i);
+    const TextCore& c = cores[i];
+    if (slot[r] < 0) {
+      slot[r] = static_cast<int>(merged.size());
+      merged.push_back(c);
+      top.push_back(c.minY * c.area);
+      bottom.push_back(c.maxY * c.area);
+      continue;
+    }
+    const size_t at = static_cast<size_t>(slot[r]);
+    TextCore& m = merged[at];
+    m.score = static_cast<float>((m.score * m.area + c.score * c.area) / (m.area + c.area));
+    m.area += c.area;
+    m.minX = std::min(m.minX, c.minX);
+    m.maxX = std::max(m.maxX, c.maxX);
+    top[at] += c.minY * c.area;
+    bottom[at] += c.maxY * c.area;
+    m.minY = static_cast<int>(std::lround(top[at] / m.area));
+    m.maxY = static_cast<int>(std::lround(bottom[at] / m.area));
+  }
+  return merged;
+}
+
+std::vector<TextBox> BoxesFromCores(const std::vector<TextCore>& cores, const DetectionPlan& plan, int width,
+                                    int height, const DetectionParams& params) {
+  std::vector<TextBox> boxes;
+  if (plan.scale <= 0 || width <= 0 || height <= 0) return boxes;
+  // Canvas to picture: the content's own length over the picture's, as the
+  // input was resampled.
+  const double scaleX = static_cast<double>(width) / ContentLength(width, plan.scale);
+  const double scaleY = static_cast<double>(height) / ContentLength(height, plan.scale);
+  const double m = kDetectionMargin;
+  for (const TextCore& core : cores) {
+    if (static_cast<int>(boxes.size()) >= params.maxBoxes) break;
+    const double w = core.maxX - core.minX + 1;
+    const double h = core.maxY - core.minY + 1;
+    const double grow = UnclipDistance(w, h, params.unclipRatio);
     TextBox box;
-    box.left = std::clamp(static_cast<int>(std::lround((region.minX - grow - m) * scaleX)), 0, sourceWidth);
-    box.right = std::clamp(static_cast<int>(std::lround((region.maxX + 1 + grow - m) * scaleX)), 0, sourceWidth);
-    box.top = std::clamp(static_cast<int>(std::lround((region.minY - grow - m) * scaleY)), 0, sourceHeight);
-    box.bottom = std::clamp(static_cast<int>(std::lround((region.maxY + 1 + grow - m) * scaleY)), 0, sourceHeight);
-    box.score = score;
+    box.left = std::clamp(static_cast<int>(std::lround((core.minX - grow - m) * scaleX)), 0, width);
+    box.right = std::clamp(static_cast<int>(std::lround((core.maxX + 1 + grow - m) * scaleX)), 0, width);
+    box.top = std::clamp(static_cast<int>(std::lround((core.minY - grow - m) * scaleY)), 0, height);
+    box.bottom = std::clamp(static_cast<int>(std::lround((core.maxY + 1 + grow - m) * scaleY)), 0, height);
+    box.score = core.score;
     if (box.right - box.left < 1 || box.bottom - box.top < 1) continue;
     boxes.push_back(box);
   }

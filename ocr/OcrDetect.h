@@ -10,46 +10,101 @@
 // The detection input's sides are multiples of this, since the network
 // halves the picture five times.
 constexpr int kDetectionAlign = 32;
-// The longer side is brought down to this; larger inputs cost time and add
-// nothing for screen text.
-constexpr int kDetectionMaxSide = 960;
-// Pictures of small text are enlarged up to this factor (and up to the
-// longest side above): text of 10-14 px is found far more reliably at twice
-// its size. Text that is already this tall is left at its size, which saves
-// detection time for nothing lost.
-constexpr double kDetectionMaxUpscale = 2.0;
+// Detection scales the picture so that its text is about this tall, the
+// height the network finds text at most reliably: small text is enlarged
+// (by at most kDetectionMaxUpscale), large text brought down (to no less
+// than kDetectionMinScale). Text of 12-16 px on a 1920 or 3840 wide screen
+// is thus detected at the size a one-line capture of it would be.
 constexpr int kDetectionTextHeight = 24;
+constexpr double kDetectionMaxUpscale = 2.0;
+constexpr double kDetectionMinScale = 0.25;
 
-// The picture is scaled as a whole (never stretched) and placed on a canvas of
-// its background colour this far from the canvas's top and left edges: text
-// cut by the edge of a capture still has room around it.
+// The scaled picture sits on a canvas of its background colour this far
+// from the canvas's edges: text cut by the edge of a capture still has room
+// around it.
 constexpr int kDetectionMargin = 8;
 
-struct DetectionSize {
-  int width = 0;  // the input's sides: multiples of kDetectionAlign
+// A canvas of at most this many pixels runs through the network at once, as
+// one input. A larger one runs in square tiles of kDetectionTile overlapping
+// by kDetectionOverlap (more than a line of text at the detection scale, so
+// that every line lies whole in some tile), only where the picture has ink,
+// as many tiles to a run as fit in kDetectionRunPixels: one, measured, since
+// the runtime's memory grows with the largest run and several tiles to a run
+// save no time here.
+constexpr long long kDetectionWholeBudget = 1000000;
+constexpr int kDetectionTile = 320;
+constexpr int kDetectionOverlap = 64;
+constexpr long long kDetectionRunPixels = 1LL * kDetectionTile * kDetectionTile;
+
+// One part of the canvas the network runs on: [left, left + width) x
+// [top, top + height) in canvas pixels; sides multiples of kDetectionAlign.
+struct DetectionTile {
+  int left = 0;
+  int top = 0;
+  int width = 0;
   int height = 0;
-  int contentWidth = 0;  // the scaled picture on it, at (kDetectionMargin, kDetectionMargin)
-  int contentHeight = 0;
 };
 
+// How a picture is detected: the scale from picture to canvas pixels, the
+// canvas (the scaled picture at (kDetectionMargin, kDetectionMargin) and its
+// margins), and the tiles that cover it: one for a canvas within
+// kDetectionWholeBudget, overlapping kDetectionTile squares otherwise (a
+// side shorter than a tile gets one tile of that side).
+struct DetectionPlan {
+  double scale = 0;
+  int canvasWidth = 0;
+  int canvasHeight = 0;
+  std::vector<DetectionTile> tiles;
+};
+
+// The plan for a width x height picture whose text is textHeight tall (0:
+// unknown, treated as small text); empty (no tiles) for an empty picture.
+DetectionPlan PlanDetection(int width, int height, int textHeight);
+
+// The starts of the tiles that cover [0, length) with tiles of `tile`
+// overlapping by at least `overlap`, spread evenly, the last ending at
+// length: one start, 0, when a tile covers it all.
+std::vector<int> TileStarts(int length, int tile, int overlap);
+
 // The height of the picture's text as far as its rows tell: the median
-// height of the bands of rows that hold ink (see InkProfileOf); 0 when no
-// row does.
+// height of the bands of rows that hold ink (see InkProfileOf) in upright
+// strips of kTextHeightStrip columns, so that the lines of columns side by
+// side are measured apart; 0 when no row holds ink.
+constexpr int kTextHeightStrip = 160;
 int EstimateTextHeight(const ColourImage& image);
 
-// The size of the detection input: the picture enlarged so that text of
-// textHeight reaches kDetectionTextHeight (by at most kDetectionMaxUpscale;
-// by that much when textHeight is 0, unknown), or brought down so that it
-// and its margins fit in kDetectionMaxSide, one scale for both sides; the
-// canvas then the scaled picture and its margins rounded up to multiples of
-// kDetectionAlign.
-DetectionSize ChooseDetectionSize(int width, int height, int textHeight);
+// The network's input for one tile, 3 x tile.height x tile.width floats
+// written to `planes`, in blue, green, red order: the canvas of the plan,
+// the picture resampled onto it bilinearly (each canvas pixel's centre taken
+// back to the picture), the margins and anything beyond the picture in
+// `background`, each channel as v / 255 less the channel's mean over its
+// deviation (the statistics the network was trained with). Reads the
+// picture in place: no scaled copy of it is made.
+void FillDetectionInput(const ColourImage& image, const DetectionPlan& plan, const DetectionTile& tile,
+                        Bgr background, float* planes);
 
-// The model's input, 1 x 3 x height x width floats, planes in blue, green,
-// red order: the canvas in the picture's background colour (BackgroundOf),
-// the picture resampled onto it, each channel as v / 255 less the channel's
-// mean over its deviation (the statistics the network was trained with).
-std::vector<float> DetectionInput(const ColourImage& image, DetectionSize size);
+// Where a picture may hold text: one flag per cell of kInkCell x kInkCell
+// pixels, set when some pixel of the cell is ink (see InkProfileOf), kept as
+// running sums so that a rectangle is asked about in constant time.
+constexpr int kInkCell = 8;
+struct InkGrid {
+  int columns = 0;
+  int rows = 0;
+  std::vector<int> sums;  // (columns + 1) x (rows + 1) summed-area table
+};
+InkGrid InkGridOf(const ColourImage& image, Bgr background);
+// True when a cell that overlaps [left, right) x [top, bottom) (picture
+// pixels) holds ink.
+bool HasInk(const InkGrid& grid, int left, int top, int right, int bottom);
+
+// The picture's rectangle a tile of the plan sees, clipped to the picture.
+struct PictureRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+PictureRect TilePictureRect(const DetectionPlan& plan, const DetectionTile& tile, int width, int height);
 
 // A text region in the picture's pixels: [left, right) x [top, bottom).
 struct TextBox {
@@ -68,7 +123,7 @@ struct DetectionParams {
   // of small glyphs (measured on the accuracy corpus of make bench).
   float unclipRatio = 2.0f;
   int minSide = 3;              // regions thinner than this, in map pixels, are noise
-  int maxBoxes = 1000;
+  int maxBoxes = 5000;
 };
 
 // The network marks a shrunk core of each text line; the line itself is the
@@ -76,11 +131,38 @@ struct DetectionParams {
 // shrinking the network was trained to predict.
 double UnclipDistance(double width, double height, double ratio);
 
-// The text boxes of a probability map of size.width x size.height values
-// (rows top-down), in the coordinates of the sourceWidth x sourceHeight
-// picture placed on the input as size says: regions of connected
-// above-threshold values (8-neighbourhood), scored, grown by UnclipDistance,
-// taken back to the picture and clipped to it. In the order the regions are
-// first met, row by row.
-std::vector<TextBox> BoxesFromProbabilityMap(const float* map, const DetectionSize& size, int sourceWidth,
-                                             int sourceHeight, const DetectionParams& params = DetectionParams());
+// The marked core of a text region in canvas pixels (inclusive bounds), its
+// mean probability, its area in map pixels, and the tile it was found in.
+struct TextCore {
+  int minX = 0;
+  int minY = 0;
+  int maxX = 0;
+  int maxY = 0;
+  float score = 0;
+  double area = 0;
+  int tile = 0;
+};
+
+// The cores of one tile's probability map (tile.width x tile.height values,
+// rows top-down): regions of connected above-threshold values
+// (8-neighbourhood), in the order first met, row by row; regions thinner
+// than params.minSide or whose mean is below params.boxThreshold are left
+// out, and so is a region centred within half the overlap of a side the
+// tile shares with its neighbour above or below: that neighbour sees it
+// whole (a line is shorter than half the overlap at the detection scale).
+std::vector<TextCore> CoresOfTile(const float* map, const DetectionTile& tile, int tileIndex,
+                                  const DetectionPlan& plan, const DetectionParams& params = DetectionParams());
+
+// The cores of all tiles, where pieces of one line found in neighbouring
+// tiles (cores of different tiles that overlap in both directions, by at
+// least half the lower one's height upright) are one core: from the
+// leftmost piece's left to the rightmost's right, upright the pieces'
+// extents weighted by their areas; its score the pieces' scores so weighted.
+// Cores of one tile are never joined. In the order of their first piece.
+std::vector<TextCore> MergeTileCores(const std::vector<TextCore>& cores);
+
+// The text boxes of the cores in the width x height picture: each core grown
+// by UnclipDistance, taken back to the picture and clipped to it; at most
+// params.maxBoxes.
+std::vector<TextBox> BoxesFromCores(const std::vector<TextCore>& cores, const DetectionPlan& plan, int width,
+                                    int height, const DetectionParams& params = DetectionParams());

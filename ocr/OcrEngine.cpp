@@ -22,11 +22,6 @@
 
 namespace {
 
-// Crops recognised in one run of the model. Crops are sorted by shape first,
-// so a batch pads little; measured on tables of 6-9 cells, batches of 6 cost
-// what single runs do, and they save the per-run overhead on many lines.
-constexpr size_t kRecognitionBatch = 6;
-
 EngineResult Failure(int code, const std::wstring& message) {
   EngineResult result;
   result.exitCode = code;
@@ -46,17 +41,48 @@ bool OpenEngineModel(const OrtRuntime& runtime, const std::wstring& model, const
   return OpenModel(runtime, model, false, out, error);
 }
 
+// The text boxes of the picture: the tiles of its detection plan that see
+// ink, several to a run of the network, their cores joined where a line
+// crossed from one tile into the next. One input buffer serves every run.
 bool Detect(const Engine& engine, const ColourImage& picture, std::vector<TextBox>* boxes, std::wstring* error) {
-  const DetectionSize size = ChooseDetectionSize(picture.width, picture.height, EstimateTextHeight(picture));
-  std::vector<float> input = DetectionInput(picture, size);
-  const int64_t shape[4] = {1, 3, size.height, size.width};
-  ModelOutput out;
-  if (!RunModel(engine.runtime, engine.detector, input.data(), input.size(), shape, &out, error)) return false;
-  if (out.shape.size() != 4 || out.shape[2] != size.height || out.shape[3] != size.width) {
-    *error = L"the detection model gave a map of an unexpected shape";
-    return false;
+  const DetectionPlan plan = PlanDetection(picture.width, picture.height, EstimateTextHeight(picture));
+  const Bgr background = BackgroundOf(picture);
+  std::vector<size_t> inked;
+  if (plan.tiles.size() == 1) {
+    inked.push_back(0);
+  } else {
+    const InkGrid ink = InkGridOf(picture, background);
+    for (size_t i = 0; i < plan.tiles.size(); ++i) {
+      const PictureRect r = TilePictureRect(plan, plan.tiles[i], picture.width, picture.height);
+      if (HasInk(ink, r.left, r.top, r.right, r.bottom)) inked.push_back(i);
+    }
   }
-  *boxes = BoxesFromProbabilityMap(out.data, size, picture.width, picture.height);
+  std::vector<TextCore> cores;
+  std::vector<float> input;
+  for (size_t first = 0; first < inked.size();) {
+    const DetectionTile& tile = plan.tiles[inked[first]];
+    const size_t tilePixels = static_cast<size_t>(tile.width) * tile.height;
+    const size_t perRun = std::max<size_t>(1, static_cast<size_t>(kDetectionRunPixels) / tilePixels);
+    const size_t count = std::min(perRun, inked.size() - first);
+    input.resize(count * 3 * tilePixels);
+    for (size_t i = 0; i < count; ++i)
+      FillDetectionInput(picture, plan, plan.tiles[inked[first + i]], background, input.data() + i * 3 * tilePixels);
+    const int64_t shape[4] = {static_cast<int64_t>(count), 3, tile.height, tile.width};
+    ModelOutput out;
+    if (!RunModel(engine.runtime, engine.detector, input.data(), input.size(), shape, &out, error)) return false;
+    if (out.shape.size() != 4 || out.shape[0] != static_cast<int64_t>(count) || out.shape[2] != tile.height ||
+        out.shape[3] != tile.width) {
+      *error = L"the detection model gave a map of an unexpected shape";
+      return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const std::vector<TextCore> found = CoresOfTile(out.data + i * tilePixels, plan.tiles[inked[first + i]],
+                                                      static_cast<int>(inked[first + i]), plan);
+      cores.insert(cores.end(), found.begin(), found.end());
+    }
+    first += count;
+  }
+  *boxes = BoxesFromCores(MergeTileCores(cores), plan, picture.width, picture.height);
   return true;
 }
 
@@ -75,37 +101,38 @@ std::wstring CropText(const DecodedText& decoded, const ColourImage& crop, int b
   return JoinWithWordSpaces(placed, InkProfileOf(crop));
 }
 
+// The texts of the boxes, batch by batch; each batch's crops are cut from
+// the picture when it runs, and its texts go back to their boxes' places.
 bool Recognize(const Engine& engine, const ColourImage& picture, const std::vector<TextBox>& boxes,
                std::vector<std::wstring>* texts, std::wstring* error) {
   texts->assign(boxes.size(), std::wstring());
-  std::vector<ColourImage> crops;
-  for (const TextBox& box : boxes) crops.push_back(CropImage(picture, box.left, box.top, box.right, box.bottom));
-  // Batches of crops of similar shape pad the least.
-  std::vector<size_t> order(crops.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return static_cast<double>(crops[a].width) / crops[a].height < static_cast<double>(crops[b].width) / crops[b].height;
-  });
-  for (size_t start = 0; start < order.size(); start += kRecognitionBatch) {
-    const size_t count = std::min(kRecognitionBatch, order.size() - start);
+  std::vector<int> widths, heights;
+  for (const TextBox& box : boxes) {
+    widths.push_back(box.right - box.left);
+    heights.push_back(box.bottom - box.top);
+  }
+  for (const std::vector<size_t>& members : PlanRecognitionBatches(widths, heights)) {
     std::vector<ColourImage> batch;
-    for (size_t i = 0; i < count; ++i) batch.push_back(crops[order[start + i]]);
+    for (size_t index : members) {
+      const TextBox& box = boxes[index];
+      batch.push_back(CropImage(picture, box.left, box.top, box.right, box.bottom));
+    }
     const int width = BatchWidth(batch);
     std::vector<float> input = RecognitionInput(batch, width);
-    const int64_t shape[4] = {static_cast<int64_t>(count), 3, kRecognitionHeight, width};
+    const int64_t shape[4] = {static_cast<int64_t>(batch.size()), 3, kRecognitionHeight, width};
     ModelOutput out;
     if (!RunModel(engine.runtime, engine.recognizer, input.data(), input.size(), shape, &out, error)) return false;
-    if (out.shape.size() != 3 || out.shape[0] != static_cast<int64_t>(count) || out.shape[1] <= 0 ||
+    if (out.shape.size() != 3 || out.shape[0] != static_cast<int64_t>(batch.size()) || out.shape[1] <= 0 ||
         out.shape[2] <= static_cast<int64_t>(engine.keys.size())) {
       *error = L"the recognition model gave scores of an unexpected shape";
       return false;
     }
     const int steps = static_cast<int>(out.shape[1]);
     const int classes = static_cast<int>(out.shape[2]);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < batch.size(); ++i) {
       const DecodedText decoded =
           CtcGreedyDecode(out.data + i * static_cast<size_t>(steps) * classes, steps, classes, engine.keys);
-      (*texts)[order[start + i]] = CropText(decoded, batch[i], width);
+      (*texts)[members[i]] = CropText(decoded, batch[i], width);
     }
   }
   return true;

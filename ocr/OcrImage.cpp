@@ -193,16 +193,13 @@ InkProfile InkProfileOf(const ColourImage& image) {
   profile.columns.assign(static_cast<size_t>(std::max(image.width, 0)), false);
   profile.rows.assign(static_cast<size_t>(std::max(image.height, 0)), false);
   if (image.width <= 0 || image.height <= 0) return profile;
-  const Bgr bg = BackgroundOf(image);
-  const int background[3] = {bg.v[0], bg.v[1], bg.v[2]};
+  const Bgr background = BackgroundOf(image);
   int firstRow = -1, lastRow = -1;
   for (int y = 0; y < image.height; ++y) {
     const std::uint8_t* row = image.bgr.data() + static_cast<size_t>(y) * image.width * 3;
     for (int x = 0; x < image.width; ++x) {
       const std::uint8_t* p = row + static_cast<size_t>(x) * 3;
-      if (std::abs(p[0] - background[0]) < kInkDistance && std::abs(p[1] - background[1]) < kInkDistance &&
-          std::abs(p[2] - background[2]) < kInkDistance)
-        continue;
+      if (!IsInk(p, background)) continue;
       profile.columns[static_cast<size_t>(x)] = true;
       profile.rows[static_cast<size_t>(y)] = true;
       if (firstRow < 0) firstRow = y;

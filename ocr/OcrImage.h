@@ -63,3 +63,12 @@ struct InkProfile {
 };
 constexpr int kInkDistance = 48;
 InkProfile InkProfileOf(const ColourImage& image);
+
+// True when the pixel (three bytes, blue, green, red) is ink on background.
+inline bool IsInk(const std::uint8_t* pixel, Bgr background) {
+  for (int c = 0; c < 3; ++c) {
+    const int difference = pixel[c] - background.v[c];
+    if (difference >= kInkDistance || -difference >= kInkDistance) return true;
+  }
+  return false;
+}

@@ -1,4 +1,24 @@
 // Reading order of the recognised boxes.
+//
+// Telling an article's columns from a table's. Both are cells side by side
+// with an upright gutter between them, and in both the rows may line up (an
+// article set on a grid has its lines of both columns on one baseline). What
+// tells them apart, measured on the page corpus of make bench (articles in
+// one, two and three columns, a sidebar beside content, a settings form, a
+// table with empty cells, a code editor with line numbers, a chat):
+// - a table's or a form's rows line up: most of its cells have a cell beside
+//   them on the same row; a sidebar's entries and a chat's messages do not;
+// - an article's columns all hold running text, cells at least kProseWidth
+//   line heights wide; a form's labels, a table's columns of figures and an
+//   editor's line numbers are narrower.
+// Columns whose rows line up and of which at least one is narrow are a table;
+// everything else side by side is columns, read one after the other.
+// A gutter counts only when the parts on both sides hold at least two rows:
+// a lone cell beside a paragraph is a cell of its row, not a column.
+// A chat's messages alternate left and right: each part between the gaps that
+// cross the whole page lies on one side only, and the page is read part by
+// part, top to bottom; in a two-column article those parts hold lines of both
+// columns, and the page is read column by column.
 #include "ocr/OcrLayout.h"
 
 #include <algorithm>
@@ -8,70 +28,336 @@
 
 namespace {
 
+// A cell: boxes one after another on a row.
+struct Cell {
+  double left = 0;
+  double right = 0;
+  double top = 0;     // the box's extent upright, less a fifth of its height
+  double bottom = 0;  // on each side: boxes of neighbouring lines overlap
+  double height = 0;  // the tallest box's height
+  std::vector<size_t> boxes;
+};
+
+using Part = std::vector<size_t>;  // indices into the cells
+
 double CentreY(const TextBox& b) { return (b.top + b.bottom) / 2.0; }
-int Height(const TextBox& b) { return b.bottom - b.top; }
 
-// The horizontal distance between two boxes, 0 when they overlap in x.
-int GapX(const TextBox& a, const TextBox& b) { return std::max({0, b.left - a.right, a.left - b.right}); }
-
-}  // namespace
-
-std::vector<std::vector<size_t>> GroupIntoLines(const std::vector<TextBox>& boxes) {
+// Cells from the boxes: each box, taken from left to right, continues the
+// cell whose last box is on its row (its centre within half a height of
+// that box's) and ends at most kCellGap line heights before it; the nearest
+// such row wins.
+std::vector<Cell> CellsOf(const std::vector<TextBox>& boxes) {
   std::vector<size_t> order(boxes.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return CentreY(boxes[a]) < CentreY(boxes[b]); });
-
-  std::vector<std::vector<size_t>> lines;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
+  std::vector<Cell> cells;
   for (size_t index : order) {
     const TextBox& box = boxes[index];
-    std::vector<size_t>* home = nullptr;
+    Cell* home = nullptr;
     double homeDistance = 0;
-    for (std::vector<size_t>& line : lines) {
-      // The line's box nearest to this one horizontally stands for the line
-      // here: on a tilted line, the centres drift from one end to the other.
-      const TextBox* nearest = nullptr;
-      for (size_t member : line) {
-        if (!nearest || GapX(boxes[member], box) < GapX(*nearest, box)) nearest = &boxes[member];
-      }
-      const double distance = std::fabs(CentreY(*nearest) - CentreY(box));
-      const double halfHeight = std::max(Height(*nearest), Height(box)) / 2.0;
-      if (distance <= halfHeight && (!home || distance < homeDistance)) {
-        home = &line;
+    for (Cell& cell : cells) {
+      const TextBox& last = boxes[cell.boxes.back()];
+      const double height = std::max(last.bottom - last.top, box.bottom - box.top);
+      const double distance = std::fabs(CentreY(last) - CentreY(box));
+      if (distance > height / 2.0 || box.left - last.right > kCellGap * height) continue;
+      if (!home || distance < homeDistance) {
+        home = &cell;
         homeDistance = distance;
       }
     }
-    if (home) {
-      home->push_back(index);
-    } else {
-      lines.push_back({index});
+    if (!home) {
+      cells.emplace_back();
+      home = &cells.back();
+      home->left = box.left;
+      home->right = box.right;
+      home->top = box.top;
+      home->bottom = box.bottom;
+    }
+    home->boxes.push_back(index);
+    home->left = std::min<double>(home->left, box.left);
+    home->right = std::max<double>(home->right, box.right);
+    home->top = std::min<double>(home->top, box.top);
+    home->bottom = std::max<double>(home->bottom, box.bottom);
+    home->height = std::max<double>(home->height, box.bottom - box.top);
+  }
+  for (Cell& cell : cells) {
+    const double trim = (cell.bottom - cell.top) / 5.0;
+    cell.top += trim;
+    cell.bottom -= trim;
+  }
+  return cells;
+}
+
+class Reader {
+ public:
+  Reader(const std::vector<TextBox>& boxes, std::vector<Cell> cells) : boxes_(boxes), cells_(std::move(cells)) {
+    std::vector<double> heights;
+    for (const Cell& cell : cells_) heights.push_back(cell.height);
+    if (!heights.empty()) {
+      std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+      lineHeight_ = std::max(1.0, heights[heights.size() / 2]);
     }
   }
-  for (std::vector<size_t>& line : lines)
-    std::stable_sort(line.begin(), line.end(), [&](size_t a, size_t b) { return boxes[a].left < boxes[b].left; });
-  auto lineCentre = [&](const std::vector<size_t>& line) {
-    double sum = 0;
-    for (size_t member : line) sum += CentreY(boxes[member]);
-    return sum / line.size();
+
+  std::vector<LayoutBlock> Read() {
+    Part all(cells_.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::vector<LayoutBlock> blocks;
+    for (Section& section : ReadPart(all)) blocks.push_back(std::move(section.block));
+    return blocks;
+  }
+
+ private:
+  // A block, and whether a following line close below it may join it (a
+  // block of plain lines, not columns or a table).
+  struct Section {
+    LayoutBlock block;
+    bool joinable = false;
   };
-  std::stable_sort(lines.begin(), lines.end(), [&](const std::vector<size_t>& a, const std::vector<size_t>& b) {
-    return lineCentre(a) < lineCentre(b);
-  });
-  return lines;
+
+  std::vector<Section> ReadPart(const Part& part) {
+    if (part.empty()) return {};
+    const std::vector<Part> rows = Rows(part);
+    if (rows.size() == 1) return {{{Line(rows[0])}, true}};
+    const std::vector<Part> pieces = Pieces(part);
+    const std::vector<Part> columns = Columns(part);
+    if (columns.size() > 1) {
+      bool stacked = pieces.size() > 1;
+      for (const Part& piece : pieces) stacked = stacked && ColumnsTouched(piece, columns) == 1;
+      if (stacked) return ReadDown(pieces, false);
+      if (IsTable(columns)) return {{TableRows(part, columns), false}};
+      std::vector<Section> out;
+      for (const Part& column : columns)
+        for (Section& section : ReadPart(column)) out.push_back({std::move(section.block), false});
+      return out;
+    }
+    if (pieces.size() > 1) return ReadDown(pieces, true);
+    // Nothing divides it: rows top to bottom.
+    LayoutBlock block;
+    for (const Part& row : rows) block.push_back(Line(row));
+    return {{block, true}};
+  }
+
+  // Pieces top to bottom; with `grouped`, consecutive pieces that share a
+  // gutter are read together, as one part.
+  std::vector<Section> ReadDown(const std::vector<Part>& pieces, bool grouped) {
+    // A new block starts where the gap is wider than kBlockGap line heights
+    // and than one and a half times the usual gap between the rows here: a
+    // list spaced out evenly stays one block.
+    Part all;
+    for (const Part& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+    const double blockGap = std::max(kBlockGap * lineHeight_, 1.5 * UsualRowGap(all));
+    std::vector<Section> out;
+    double lastBottom = 0;
+    for (size_t i = 0; i < pieces.size();) {
+      Part part = pieces[i];
+      size_t next = i + 1;
+      while (grouped && next < pieces.size()) {
+        Part wider = part;
+        wider.insert(wider.end(), pieces[next].begin(), pieces[next].end());
+        if (Columns(wider).size() < 2) break;
+        part = std::move(wider);
+        ++next;
+      }
+      const double top = Top(part);
+      std::vector<Section> read = ReadPart(part);
+      if (!read.empty() && !out.empty() && out.back().joinable && read.front().joinable &&
+          top - lastBottom <= blockGap) {
+        for (LayoutLine& line : read.front().block) out.back().block.push_back(std::move(line));
+        read.erase(read.begin());
+      }
+      for (Section& section : read) out.push_back(std::move(section));
+      lastBottom = Bottom(part);
+      i = next;
+    }
+    return out;
+  }
+
+  // The median gap between consecutive rows of the part; 0 for one row.
+  double UsualRowGap(const Part& part) const {
+    const std::vector<Part> rows = Rows(part);
+    std::vector<double> gaps;
+    for (size_t i = 1; i < rows.size(); ++i) gaps.push_back(std::max(0.0, Top(rows[i]) - Bottom(rows[i - 1])));
+    if (gaps.empty()) return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return gaps[gaps.size() / 2];
+  }
+
+  double Top(const Part& part) const {
+    double top = cells_[part[0]].top;
+    for (size_t c : part) top = std::min(top, cells_[c].top);
+    return top;
+  }
+  double Bottom(const Part& part) const {
+    double bottom = cells_[part[0]].bottom;
+    for (size_t c : part) bottom = std::max(bottom, cells_[c].bottom);
+    return bottom;
+  }
+
+  // The part cut at every height where no cell is: pieces top to bottom.
+  std::vector<Part> Pieces(Part part) const {
+    std::sort(part.begin(), part.end(), [&](size_t a, size_t b) { return cells_[a].top < cells_[b].top; });
+    std::vector<Part> pieces;
+    double reach = 0;
+    for (size_t c : part) {
+      if (pieces.empty() || cells_[c].top >= reach) {
+        pieces.push_back({});
+        reach = cells_[c].bottom;
+      }
+      pieces.back().push_back(c);
+      reach = std::max(reach, cells_[c].bottom);
+    }
+    return pieces;
+  }
+
+  // The part cut at every gutter (an upright gap of at least kCellGap line
+  // heights from its top to its bottom): columns left to right; one column
+  // when there is no gutter, or when some side of one holds fewer than two
+  // rows.
+  std::vector<Part> Columns(Part part) const {
+    std::sort(part.begin(), part.end(), [&](size_t a, size_t b) { return cells_[a].left < cells_[b].left; });
+    std::vector<Part> columns;
+    double reach = 0;
+    for (size_t c : part) {
+      if (columns.empty() || cells_[c].left - reach >= kCellGap * lineHeight_) {
+        columns.push_back({});
+        reach = cells_[c].right;
+      }
+      columns.back().push_back(c);
+      reach = std::max(reach, cells_[c].right);
+    }
+    if (columns.size() < 2) return {part};
+    for (const Part& column : columns)
+      if (Rows(column).size() < 2) return {part};
+    return columns;
+  }
+
+  size_t ColumnsTouched(const Part& piece, const std::vector<Part>& columns) const {
+    size_t touched = 0;
+    for (const Part& column : columns) {
+      bool in = false;
+      for (size_t c : piece) in = in || std::find(column.begin(), column.end(), c) != column.end();
+      if (in) ++touched;
+    }
+    return touched;
+  }
+
+  // Rows top to bottom, each left to right: a cell joins the row above it
+  // when its centre lies within that row's extent or the row's centre within
+  // its own.
+  std::vector<Part> Rows(Part part) const {
+    auto centre = [&](size_t c) { return (cells_[c].top + cells_[c].bottom) / 2.0; };
+    std::sort(part.begin(), part.end(), [&](size_t a, size_t b) { return centre(a) < centre(b); });
+    std::vector<Part> rows;
+    double top = 0, bottom = 0;
+    for (size_t c : part) {
+      const double rowCentre = (top + bottom) / 2.0;
+      const bool joins = !rows.empty() && ((centre(c) >= top && centre(c) <= bottom) ||
+                                           (rowCentre >= cells_[c].top && rowCentre <= cells_[c].bottom));
+      if (!joins) {
+        rows.push_back({});
+        top = cells_[c].top;
+        bottom = cells_[c].bottom;
+      }
+      rows.back().push_back(c);
+      top = std::min(top, cells_[c].top);
+      bottom = std::max(bottom, cells_[c].bottom);
+    }
+    for (Part& row : rows)
+      std::sort(row.begin(), row.end(), [&](size_t a, size_t b) { return cells_[a].left < cells_[b].left; });
+    return rows;
+  }
+
+  bool Overlap(size_t a, size_t b) const {
+    const double shared = std::min(cells_[a].bottom, cells_[b].bottom) - std::max(cells_[a].top, cells_[b].top);
+    const double lower = std::min(cells_[a].bottom - cells_[a].top, cells_[b].bottom - cells_[b].top);
+    return shared > 0 && 2 * shared >= lower;
+  }
+
+  bool IsTable(const std::vector<Part>& columns) const {
+    size_t cells = 0, besideAnother = 0;
+    bool narrow = false;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      std::vector<double> widths;
+      for (size_t c : columns[i]) {
+        widths.push_back(cells_[c].right - cells_[c].left);
+        ++cells;
+        bool beside = false;
+        for (size_t j : {i - 1, i + 1}) {
+          if (j >= columns.size()) continue;  // i - 1 wraps for the first column
+          for (size_t other : columns[j]) beside = beside || Overlap(c, other);
+        }
+        if (beside) ++besideAnother;
+      }
+      std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+      if (widths[widths.size() / 2] < kProseWidth * lineHeight_) narrow = true;
+    }
+    return narrow && 10 * besideAnother >= 6 * cells;
+  }
+
+  // The part's rows, each with one cell per column (empty where the row has
+  // nothing in that column).
+  LayoutBlock TableRows(const Part& part, const std::vector<Part>& columns) const {
+    LayoutBlock block;
+    for (const Part& row : Rows(part)) {
+      LayoutLine line(columns.size());
+      for (size_t c : row) {
+        for (size_t k = 0; k < columns.size(); ++k) {
+          if (std::find(columns[k].begin(), columns[k].end(), c) == columns[k].end()) continue;
+          line[k].insert(line[k].end(), cells_[c].boxes.begin(), cells_[c].boxes.end());
+        }
+      }
+      block.push_back(std::move(line));
+    }
+    return block;
+  }
+
+  LayoutLine Line(const Part& row) const {
+    LayoutLine line;
+    for (size_t c : row) line.push_back(cells_[c].boxes);
+    return line;
+  }
+
+  const std::vector<TextBox>& boxes_;
+  std::vector<Cell> cells_;
+  double lineHeight_ = 1;
+};
+
+}  // namespace
+
+std::vector<LayoutBlock> ReadingOrder(const std::vector<TextBox>& boxes) {
+  Reader reader(boxes, CellsOf(boxes));
+  return reader.Read();
 }
 
 std::wstring JoinLines(const std::vector<TextBox>& boxes, const std::vector<std::wstring>& texts) {
   std::wstring out;
-  for (const std::vector<size_t>& line : GroupIntoLines(boxes)) {
-    std::wstring joined;
-    for (size_t index : line) {
-      if (index >= texts.size() || texts[index].empty()) continue;
-      if (!joined.empty()) joined += L' ';
-      joined += texts[index];
+  for (const LayoutBlock& block : ReadingOrder(boxes)) {
+    std::wstring blockText;
+    for (const LayoutLine& line : block) {
+      std::vector<std::wstring> cells;
+      for (const std::vector<size_t>& cell : line) {
+        std::wstring joined;
+        for (size_t index : cell) {
+          if (index >= texts.size() || texts[index].empty()) continue;
+          if (!joined.empty()) joined += L' ';
+          joined += texts[index];
+        }
+        cells.push_back(MapLookAlikes(joined));
+      }
+      while (!cells.empty() && cells.back().empty()) cells.pop_back();
+      if (cells.empty()) continue;
+      std::wstring lineText;
+      for (size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) lineText += L'\t';
+        lineText += cells[i];
+      }
+      if (!blockText.empty()) blockText += L"\r\n";
+      blockText += lineText;
     }
-    if (joined.empty()) continue;
-    if (!out.empty()) out += L"\r\n";
-    out += MapLookAlikes(joined);
+    if (blockText.empty()) continue;
+    if (!out.empty()) out += L"\r\n\r\n";
+    out += blockText;
   }
   return out;
 }

@@ -1,18 +1,39 @@
 #pragma once
-// Reading order: the recognised boxes into lines, top to bottom, and each line
-// left to right, joined into the text the recogniser prints.
+// Reading order: the recognised boxes into cells, lines and blocks, ordered as
+// a reader would read them, and joined into the text the recogniser prints.
+//
+// Boxes one after another on a row, closer than kCellGap line heights, are
+// one cell (a run of words). Cells are read by cutting the page where it is
+// empty: columns (an upright gutter from the top of the part to its bottom)
+// left to right, each top to bottom; rows of cells that line up with the rows
+// beside them (a form, a table) stay rows. Lines close together are one block;
+// blocks are separated by an empty line.
 #include <string>
 #include <vector>
 
 #include "ocr/OcrDetect.h"
 
-// The boxes' indices line by line. A box joins a line when its vertical
-// centre lies within half a line height of the centre of the line's box
-// nearest to it horizontally (so a slightly tilted line stays one line);
-// lines are ordered by their centres, boxes within a line by their left edges.
-std::vector<std::vector<size_t>> GroupIntoLines(const std::vector<TextBox>& boxes);
+// Two boxes on one row further apart than this many line heights are two
+// cells; an upright gap at least this wide is a gutter.
+constexpr double kCellGap = 0.8;
+// A column whose cells are this many line heights wide or wider (measured
+// by their median) holds running text.
+constexpr double kProseWidth = 15.0;
+// Rows further apart than this many line heights, and than one and a half
+// times the usual gap between the rows around them, start a new block.
+constexpr double kBlockGap = 0.8;
 
-// The texts of the boxes in reading order: the boxes of one line separated
-// by one space, lines by "\r\n", no line break after the last; boxes that read
-// as nothing are left out, and so are lines left empty.
+// One line of the text: its cells left to right, each the indices of its
+// boxes left to right. An empty cell stands for a table cell with nothing in
+// it.
+using LayoutLine = std::vector<std::vector<size_t>>;
+using LayoutBlock = std::vector<LayoutLine>;
+
+// The boxes' indices in reading order, block by block, line by line.
+std::vector<LayoutBlock> ReadingOrder(const std::vector<TextBox>& boxes);
+
+// The texts of the boxes in reading order: the boxes of one cell separated by
+// one space, the cells of a line by a tab, lines by "\r\n", blocks by an
+// empty line; boxes that read as nothing are left out, and so are cells at a
+// line's end, lines and blocks left empty.
 std::wstring JoinLines(const std::vector<TextBox>& boxes, const std::vector<std::wstring>& texts);

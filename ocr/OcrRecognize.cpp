@@ -74,3 +74,28 @@ DecodedText CtcGreedyDecode(const float* scores, int steps, int classes, const s
   if (!text.chars.empty()) text.confidence = static_cast<float>(confidenceSum / text.chars.size());
   return text;
 }
+
+std::vector<std::vector<size_t>> PlanRecognitionBatches(const std::vector<int>& widths,
+                                                        const std::vector<int>& heights) {
+  const size_t count = std::min(widths.size(), heights.size());
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  auto shape = [&](size_t i) { return static_cast<double>(widths[i]) / std::max(heights[i], 1); };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return shape(a) < shape(b); });
+  std::vector<std::vector<size_t>> batches;
+  int batchWidth = 0;
+  for (size_t index : order) {
+    const int width = std::max(RecognitionWidth(widths[index], heights[index]), kRecognitionMinWidth);
+    const int wider = std::max(batchWidth, width);
+    const bool fits = !batches.empty() && batches.back().size() < kRecognitionBatch &&
+                      static_cast<long long>(wider) * static_cast<long long>(batches.back().size() + 1) <=
+                          kRecognitionBatchColumns;
+    if (!fits) {
+      batches.emplace_back();
+      batchWidth = 0;
+    }
+    batches.back().push_back(index);
+    batchWidth = std::max(batchWidth, width);
+  }
+  return batches;
+}

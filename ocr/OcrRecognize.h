@@ -22,6 +22,20 @@ int RecognitionWidth(int width, int height);
 // kRecognitionMinWidth.
 int BatchWidth(const std::vector<ColourImage>& crops);
 
+// Crops recognised in one run of the model: at most this many, and at most
+// this many input columns in all (the batch's width times its crops), so
+// that a batch of long lines does not grow the runtime's memory. A crop
+// wider than that runs alone.
+constexpr size_t kRecognitionBatch = 6;
+constexpr long long kRecognitionBatchColumns = 2400;
+
+// The batches for crops of the given widths and heights: the crops' indices
+// sorted by shape (width over height, ties in their own order), so that a
+// batch pads little, cut into runs of consecutive crops within the limits
+// above. Every index is in exactly one batch.
+std::vector<std::vector<size_t>> PlanRecognitionBatches(const std::vector<int>& widths,
+                                                        const std::vector<int>& heights);
+
 // The model's input for a batch, n x 3 x 48 x batchWidth floats: each crop
 // scaled to height 48 (and no wider than batchWidth), every channel as
 // (v / 255 - 0.5) / 0.5 in blue, green, red order, padded with 0 on the right.

@@ -1,0 +1,586 @@
+// Detection's arithmetic: the scale and tiles of a picture, the network's
+// input for a tile, where a picture has ink, text cores from a tile's
+// probability map, pieces of one line from neighbouring tiles joined, and
+// boxes back in the picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/unit/ocr/TestPictures.h"
+#include "ocr/OcrDetect.h"
+#include "ocr/OcrImage.h"
+
+namespace {
+
+// ---------------------------------------------------- PlanDetection, tiles
+
+TEST(TileStarts, CoverTheLengthOverlappingByAtLeastTheOverlapEvenlySpread) {
+  const struct {
+    int length, tile, overlap;
+    std::vector<int> expected;
+  } rows[] = {
+      {100, 320, 64, {0}},
+      {320, 320, 64, {0}},
+      // 321: two tiles, the second ending at 321.
+      {321, 320, 64, {0, 1}},
+      // (1000 - 64) / 256 rounded up: 4 tiles, last start 680, spread by 226.67.
+      {1000, 320, 64, {0, 226, 453, 680}},
+      {576, 320, 64, {0, 256}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.length << " / " << row.tile);
+    EXPECT_EQ(TileStarts(row.length, row.tile, row.overlap), row.expected);
+  }
+}
+
+struct PlanCase {
+  const char* name;
+  int width, height, textHeight;
+  double scale;
+  size_t tiles;  // 1: the whole canvas at once
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+class PlanDetectionRows : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanDetectionRows, ScaleFromTheTextAndTilesThatCoverTheCanvas) {
+  const PlanCase& c = GetParam();
+  const DetectionPlan plan = PlanDetection(c.width, c.height, c.textHeight);
+  EXPECT_DOUBLE_EQ(plan.scale, c.scale);
+  ASSERT_EQ(plan.tiles.size(), c.tiles);
+  EXPECT_EQ(plan.canvasWidth, std::max(1, static_cast<int>(std::lround(c.width * c.scale))) + 2 * kDetectionMargin);
+  EXPECT_EQ(plan.canvasHeight,
+            std::max(1, static_cast<int>(std::lround(c.height * c.scale))) + 2 * kDetectionMargin);
+  // Every tile is aligned and within the bound; together they cover every
+  // canvas pixel; neighbours overlap by at least the overlap.
+  std::vector<char> covered(static_cast<size_t>(plan.canvasWidth) * plan.canvasHeight, 0);
+  for (const DetectionTile& t : plan.tiles) {
+    EXPECT_EQ(t.width % kDetectionAlign, 0);
+    EXPECT_EQ(t.height % kDetectionAlign, 0);
+    if (c.tiles > 1) {
+      EXPECT_LE(t.width, kDetectionTile);
+      EXPECT_LE(t.height, kDetectionTile);
+      EXPECT_LE(t.left + t.width, std::max(plan.canvasWidth, t.width));
+      EXPECT_LE(t.top + t.height, std::max(plan.canvasHeight, t.height));
+    } else {
+      EXPECT_LE(static_cast<long long>(t.width) * t.height, kDetectionWholeBudget);
+    }
+    for (int y = t.top; y < std::min(t.top + t.height, plan.canvasHeight); ++y)
+      for (int x = t.left; x < std::min(t.left + t.width, plan.canvasWidth); ++x)
+        covered[static_cast<size_t>(y) * plan.canvasWidth + x] = 1;
+  }
+  EXPECT_EQ(std::count(covered.begin(), covered.end(), 0), 0) << "canvas pixels no tile covers";
+  for (size_t i = 1; i < plan.tiles.size(); ++i) {
+    const DetectionTile& a = plan.tiles[i - 1];
+    const DetectionTile& b = plan.tiles[i];
+    if (a.top == b.top) {
+      EXPECT_GE(a.left + a.width - b.left, kDetectionOverlap) << "tile " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PlanDetectionRows,
+    ::testing::Values(
+        PlanCase{"OneLineOfSmallTextEnlargedTwice", 600, 120, 12, 2.0, 1},
+        PlanCase{"TinyTextEnlargedAtMostTwice", 200, 50, 6, 2.0, 1},
+        PlanCase{"TextAtTheTargetHeightKept", 200, 50, kDetectionTextHeight, 1.0, 1},
+        PlanCase{"LargeTextBroughtDown", 800, 200, 48, 0.5, 1},
+        PlanCase{"HugeTextBroughtDownToTheLeast", 800, 400, 200, kDetectionMinScale, 1},
+        PlanCase{"UnknownTextHeightEnlargedByTheLimit", 200, 50, 0, 2.0, 1},
+        // 14 px text on a full HD screen: 24 / 16 = 1.5, 2880 x 1620 plus
+        // margins: 12 x 7 tiles of 320.
+        PlanCase{"FullHdScreenOfSmallText", 1920, 1080, 16, 1.5, 12 * 7},
+        PlanCase{"FourKScreenAtTheSameScale", 3840, 2160, 16, 1.5, 23 * 13},
+        PlanCase{"EightKScreenOfLargeText", 7680, 4320, 48, 0.5, 15 * 9},
+        // A strip one line tall: one row of tiles, each as tall as the
+        // aligned canvas.
+        PlanCase{"WideStripOfOneLine", 15000, 40, 20, 1.2, 71},
+        PlanCase{"TallStrip", 40, 15000, 20, 1.2, 71},
+        PlanCase{"OnePixel", 1, 1, 0, 2.0, 1},
+        PlanCase{"FiveByThree", 5, 3, 12, 2.0, 1}),
+    [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+
+TEST(PlanDetection, AnEmptyPictureHasNoTiles) {
+  for (const auto& size : {std::array<int, 2>{0, 100}, {100, 0}, {-5, 10}, {10, -5}}) {
+    const DetectionPlan plan = PlanDetection(size[0], size[1], 12);
+    EXPECT_TRUE(plan.tiles.empty()) << size[0] << " x " << size[1];
+  }
+}
+
+// ------------------------------------------------------- EstimateTextHeight
+
+TEST(EstimateTextHeight, IsTheMedianHeightOfTheBandsOfInkRows) {
+  // White, 20 wide; dark bands of 14, 10 and 12 rows with blank rows
+  // between; only some columns carry ink, as text does.
+  ColourImage image = Filled(20, 48, {255, 255, 255});
+  FillRect(image, 4, 3, 16, 17, {0, 0, 0});   // rows 3..16: 14
+  FillRect(image, 4, 20, 16, 30, {0, 0, 0});  // rows 20..29: 10
+  FillRect(image, 4, 33, 16, 45, {0, 0, 0});  // rows 33..44: 12
+  EXPECT_EQ(EstimateTextHeight(image), 12);
+}
+
+TEST(EstimateTextHeight, BandsAtThePictureEdgesCount) {
+  // Bands of 14 (from the top row), 5 and 13 (to the bottom row): the median
+  // is 13; without the last band it would not be.
+  ColourImage image = Filled(20, 40, {255, 255, 255});
+  FillRect(image, 8, 0, 12, 14, {0, 0, 0});   // rows 0..13: 14
+  FillRect(image, 8, 18, 12, 23, {0, 0, 0});  // rows 18..22: 5
+  FillRect(image, 8, 27, 12, 40, {0, 0, 0});  // rows 27..39: 13
+  EXPECT_EQ(EstimateTextHeight(image), 13);
+}
+
+TEST(EstimateTextHeight, LightTextOnDarkIsMeasuredToo) {
+  ColourImage image = Filled(20, 30, {20, 20, 20});
+  FillRect(image, 2, 4, 18, 13, {240, 240, 240});  // 9
+  FillRect(image, 2, 16, 18, 25, {240, 240, 240});  // 9
+  EXPECT_EQ(EstimateTextHeight(image), 9);
+}
+
+TEST(EstimateTextHeight, BlankOrEmptyPictureIsZero) {
+  EXPECT_EQ(EstimateTextHeight(Filled(30, 20, {200, 200, 200})), 0);
+  EXPECT_EQ(EstimateTextHeight(ColourImage()), 0);
+}
+
+// ------------------------------------------------------- FillDetectionInput
+
+// The detection network's statistics, blue, green, red.
+constexpr double kMean[3] = {0.485, 0.456, 0.406};
+constexpr double kDeviation[3] = {0.229, 0.224, 0.225};
+
+double DetectionValue(int v, int channel) { return (v / 255.0 - kMean[channel]) / kDeviation[channel]; }
+
+// A plan of one tile of tileWidth x tileHeight over a width x height picture
+// at the given scale.
+DetectionPlan OneTilePlan(int width, int height, double scale, int tileWidth, int tileHeight) {
+  DetectionPlan plan;
+  plan.scale = scale;
+  plan.canvasWidth = static_cast<int>(width * scale) + 2 * kDetectionMargin;
+  plan.canvasHeight = static_cast<int>(height * scale) + 2 * kDetectionMargin;
+  plan.tiles.push_back({0, 0, tileWidth, tileHeight});
+  return plan;
+}
+
+std::vector<float> Input(const ColourImage& image, const DetectionPlan& plan, const DetectionTile& tile) {
+  std::vector<float> input(3 * static_cast<size_t>(tile.width) * tile.height, -100.0f);
+  FillDetectionInput(image, plan, tile, BackgroundOf(image), input.data());
+  return input;
+}
+
+TEST(FillDetectionInput, BackgroundCanvasWithThePictureAtTheMarginInBlueGreenRedPlanes) {
+  // 4 x 3: top and bottom rows in the background colour, two ink pixels in
+  // the middle row; every channel different, so a swapped plane shows.
+  const Pixel background = {200, 150, 100};
+  ColourImage image = Filled(4, 3, background);
+  Put(image, 0, 1, {10, 60, 250});
+  Put(image, 2, 1, {255, 0, 128});
+  const DetectionPlan plan = OneTilePlan(4, 3, 1.0, 32, 32);  // no resampling
+  const std::vector<float> input = Input(image, plan, plan.tiles[0]);
+  ASSERT_EQ(input.size(), 3u * 32u * 32u);
+  for (int c = 0; c < 3; ++c) {
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        const int px = x - kDetectionMargin, py = y - kDetectionMargin;
+        const bool inside = px >= 0 && px < 4 && py >= 0 && py < 3;
+        const int v = inside ? image.bgr[(static_cast<size_t>(py) * 4 + px) * 3 + c] : background[c];
+        ASSERT_NEAR(input[(static_cast<size_t>(c) * 32 + y) * 32 + x], DetectionValue(v, c), 1e-5)
+            << "channel " << c << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(FillDetectionInput, ThePictureIsResampledToTheContentSize) {
+  // 3 x 2, white with a black right column, doubled to 6 x 4: the outer
+  // columns keep their colours. The canvas is white: four of the six values
+  // of the top and bottom rows are.
+  ColourImage image = Filled(3, 2, {255, 255, 255});
+  Put(image, 2, 0, {0, 0, 0});
+  Put(image, 2, 1, {0, 0, 0});
+  const DetectionPlan plan = OneTilePlan(3, 2, 2.0, 32, 32);
+  const std::vector<float> input = Input(image, plan, plan.tiles[0]);
+  ASSERT_EQ(input.size(), 3u * 32u * 32u);
+  for (int c = 0; c < 3; ++c) {
+    const float* plane = input.data() + static_cast<size_t>(c) * 32 * 32;
+    for (int y = 0; y < 4; ++y) {
+      SCOPED_TRACE(::testing::Message() << "channel " << c << " row " << y);
+      const float* row = plane + static_cast<size_t>(y + kDetectionMargin) * 32 + kDetectionMargin;
+      EXPECT_NEAR(row[-1], DetectionValue(255, c), 1e-5) << "canvas left of the picture";
+      EXPECT_NEAR(row[0], DetectionValue(255, c), 1e-5) << "left column";
+      EXPECT_NEAR(row[5], DetectionValue(0, c), 1e-5) << "right column";
+      EXPECT_NEAR(row[6], DetectionValue(255, c), 1e-5) << "canvas right of the picture";
+    }
+    EXPECT_NEAR(plane[static_cast<size_t>(4 + kDetectionMargin) * 32 + kDetectionMargin + 5], DetectionValue(255, c),
+                1e-5)
+        << "canvas below the picture";
+  }
+}
+
+// ----------------------------------------------------------- UnclipDistance
+
+TEST(UnclipDistance, AreaTimesRatioOverPerimeter) {
+  const struct {
+    double width, height, ratio, expected;
+  } rows[] = {
+      {10, 4, 2.0, 10.0 * 4 * 2 / (2 * 14)},  // 2.857...
+      {100, 20, 1.5, 12.5},                  // 3000 / 240
+      {6, 6, 2.0, 3.0},                      // 72 / 24
+      {6, 3, 2.0, 2.0},                      // 36 / 18
+      {12, 4, 2.0, 3.0},                     // 96 / 32
+      {6, 3, 0.0, 0.0},
+      {0, 5, 2.0, 0.0},
+      {5, 0, 2.0, 0.0},
+      {-3, 5, 2.0, 0.0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.width << " x " << row.height << " ratio " << row.ratio);
+    EXPECT_DOUBLE_EQ(UnclipDistance(row.width, row.height, row.ratio), row.expected);
+  }
+}
+
+// ------------------------------------------------ CoresOfTile, BoxesFromCores
+
+// A hand-made probability map of 96 x 64 values, one tile over a picture of
+// 80 x 48 placed at (kDetectionMargin, kDetectionMargin) at one to one:
+// picture x = map x - 8. With the default unclip ratio of 2 a region of w x h map pixels
+// grows by w * h / (w + h) on every side: 2 for 6 x 3, 3 for 12 x 4, 4 for
+// 12 x 6.
+class ProbabilityMap : public ::testing::Test {
+ protected:
+  ProbabilityMap() : values_(static_cast<size_t>(96) * 64, 0.0f) {}
+
+  // Map pixels [x0, x1] x [y0, y1], inclusive.
+  void Fill(int x0, int y0, int x1, int y1, float value) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) values_[static_cast<size_t>(y) * 96 + x] = value;
+  }
+
+  // The boxes in a picture of sourceWidth x sourceHeight, whose content on
+  // the canvas is 80 x 48.
+  std::vector<TextBox> Boxes(int sourceWidth = 80, int sourceHeight = 48,
+                             const DetectionParams& params = DetectionParams()) const {
+    const DetectionPlan plan = OneTilePlan(sourceWidth, sourceHeight, 80.0 / sourceWidth, 96, 64);
+    return BoxesFromCores(CoresOfTile(values_.data(), plan.tiles[0], 0, plan, params), plan, sourceWidth,
+                          sourceHeight, params);
+  }
+
+  std::vector<float> values_;
+};
+
+using Edges = std::array<int, 4>;  // left, top, right, bottom
+
+std::vector<Edges> EdgesOf(const std::vector<TextBox>& boxes) {
+  std::vector<Edges> edges;
+  for (const TextBox& b : boxes) edges.push_back({b.left, b.top, b.right, b.bottom});
+  return edges;
+}
+
+std::vector<float> ScoresOf(const std::vector<TextBox>& boxes) {
+  std::vector<float> scores;
+  for (const TextBox& b : boxes) scores.push_back(b.score);
+  return scores;
+}
+
+TEST_F(ProbabilityMap, TwoSeparateRegionsGiveTwoBoxesInTheOrderFirstMet) {
+  // A: 6 x 3 at map (12..17, 20..22), grows by 2. B: 12 x 4 at map
+  // (30..41, 16..19), grows by 3. B's first row comes first although A is
+  // further left.
+  Fill(12, 20, 17, 22, 0.9f);
+  Fill(30, 16, 41, 19, 0.8f);
+  const std::vector<TextBox> boxes = Boxes();
+  EXPECT_EQ(EdgesOf(boxes), (std::vector<Edges>{{30 - 3 - 8, 16 - 3 - 8, 42 + 3 - 8, 20 + 3 - 8},
+                                                {12 - 2 - 8, 20 - 2 - 8, 18 + 2 - 8, 23 + 2 - 8}}));
+  EXPECT_EQ(ScoresOf(boxes), (std::vector<float>{0.8f, 0.9f}));
+}
+
+TEST_F(ProbabilityMap, DiagonalNeighboursAreOneRegion) {
+  // Two 6 x 3 blocks meeting at a corner, (25,22) and (26,23): one region
+  // of 12 x 6 (grows by 4), half of whose rectangle is text, so its score is
+  // 0.5 and the box threshold is lowered to keep it.
+  Fill(20, 20, 25, 22, 1.0f);
+  Fill(26, 23, 31, 25, 1.0f);
+  DetectionParams params;
+  params.boxThreshold = 0.4f;
+  const std::vector<TextBox> boxes = Boxes(80, 48, params);
+  EXPECT_EQ(EdgesOf(boxes), (std::vector<Edges>{{20 - 4 - 8, 20 - 4 - 8, 32 + 4 - 8, 26 + 4 - 8}}));
+  EXPECT_EQ(ScoresOf(boxes), (std::vector<float>{0.5f}));
+}
+
+TEST_F(ProbabilityMap, BlocksOneColumnApartStaySeparate) {
+  // The same blocks with the second moved right by one: no pixel of one
+  // touches the other, so two regions of 6 x 3, each growing by 2.
+  Fill(20, 20, 25, 22, 1.0f);
+  Fill(27, 23, 32, 25, 1.0f);
+  DetectionParams params;
+  params.boxThreshold = 0.4f;
+  const std::vector<TextBox> boxes = Boxes(80, 48, params);
+  EXPECT_EQ(EdgesOf(boxes), (std::vector<Edges>{{20 - 2 - 8, 20 - 2 - 8, 26 + 2 - 8, 23 + 2 - 8},
+                                                {27 - 2 - 8, 23 - 2 - 8, 33 + 2 - 8, 26 + 2 - 8}}));
+  EXPECT_EQ(ScoresOf(boxes), (std::vector<float>{1.0f, 1.0f}));
+}
+
+TEST_F(ProbabilityMap, BoxesAreClippedToThePicture) {
+  // Regions of 6 x 3 (growing by 2): one in the margin only, one at the
+  // picture's left edge, one past its right and bottom edges.
+  Fill(0, 0, 5, 2, 0.9f);     // picture x -8..-3 grown to -10..0: nothing left
+  Fill(8, 30, 13, 32, 0.9f);  // left edge: -2 clipped to 0
+  Fill(85, 54, 90, 56, 0.9f);  // right 85 and bottom 51 clipped to 80 and 48
+  const std::vector<TextBox> boxes = Boxes();
+  EXPECT_EQ(EdgesOf(boxes),
+            (std::vector<Edges>{{0, 30 - 2 - 8, 14 + 2 - 8, 33 + 2 - 8}, {85 - 2 - 8, 54 - 2 - 8, 80, 48}}));
+}
+
+TEST_F(ProbabilityMap, RegionsThinnerThanMinSideAreNoise) {
+  // Each region's value tells it apart in the scores.
+  Fill(10, 10, 11, 19, 0.91f);  // 2 wide
+  Fill(20, 10, 20, 10, 0.92f);  // a single pixel
+  Fill(30, 10, 39, 11, 0.93f);  // 2 tall
+  Fill(50, 10, 52, 12, 0.94f);  // 3 x 3: just thick enough
+  EXPECT_EQ(ScoresOf(Boxes()), (std::vector<float>{0.94f}));
+  DetectionParams thin;
+  thin.minSide = 1;
+  EXPECT_EQ(ScoresOf(Boxes(80, 48, thin)), (std::vector<float>{0.91f, 0.92f, 0.93f, 0.94f}));
+}
+
+TEST_F(ProbabilityMap, RegionsWhoseMeanIsBelowTheBoxThresholdAreDropped) {
+  Fill(10, 10, 15, 12, 0.5f);  // text by the pixel threshold, too faint as a box
+  Fill(30, 10, 35, 12, 0.7f);
+  Fill(50, 10, 55, 12, 0.6f);  // exactly at the threshold: not below it
+  EXPECT_EQ(ScoresOf(Boxes()), (std::vector<float>{0.7f, 0.6f}));
+}
+
+TEST_F(ProbabilityMap, TheScoreIsTheMeanOverTheRegion) {
+  // 6 x 3 of 1.0 with its middle row at 0.4: (12 * 1.0 + 6 * 0.4) / 18 = 0.8.
+  Fill(10, 10, 15, 12, 1.0f);
+  Fill(10, 11, 15, 11, 0.4f);
+  const std::vector<TextBox> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NEAR(boxes[0].score, 0.8f, 1e-6);
+}
+
+TEST_F(ProbabilityMap, ValuesAtThePixelThresholdAreNotText) {
+  DetectionParams params;
+  params.boxThreshold = 0.0f;
+  Fill(10, 10, 15, 12, params.pixelThreshold);
+  EXPECT_TRUE(Boxes(80, 48, params).empty());
+  Fill(10, 10, 15, 12, params.pixelThreshold + 0.01f);
+  EXPECT_EQ(Boxes(80, 48, params).size(), 1u);
+}
+
+TEST_F(ProbabilityMap, GrowthFollowsTheUnclipRatio) {
+  // 6 x 3 at (20..25, 20..22): grows by 18 * ratio / 18 = ratio.
+  Fill(20, 20, 25, 22, 0.9f);
+  for (float ratio : {1.0f, 2.0f, 4.0f}) {
+    SCOPED_TRACE(ratio);
+    DetectionParams params;
+    params.unclipRatio = ratio;
+    const int grow = static_cast<int>(ratio);
+    EXPECT_EQ(EdgesOf(Boxes(80, 48, params)),
+              (std::vector<Edges>{{20 - grow - 8, 20 - grow - 8, 26 + grow - 8, 23 + grow - 8}}));
+  }
+}
+
+TEST_F(ProbabilityMap, BoxesAreScaledBackToTheSourcePicture) {
+  // 12 x 4 at (20..31, 20..23) grows by 3 to map [9, 35) x [9, 27); less the
+  // margin, [1, 27) x [1, 19) in content pixels.
+  Fill(20, 20, 31, 23, 0.9f);
+  // Content 80 x 48 of a 160 x 96 picture: everything doubles; of a
+  // 240 x 144 picture, everything triples.
+  EXPECT_EQ(EdgesOf(Boxes(160, 96)), (std::vector<Edges>{{2 * 9, 2 * 9, 2 * 27, 2 * 19}}));
+  EXPECT_EQ(EdgesOf(Boxes(240, 144)), (std::vector<Edges>{{3 * 9, 3 * 9, 3 * 27, 3 * 19}}));
+}
+
+TEST_F(ProbabilityMap, NoMoreThanMaxBoxes) {
+  Fill(10, 10, 15, 12, 0.91f);
+  Fill(10, 20, 15, 22, 0.92f);
+  Fill(10, 30, 15, 32, 0.93f);
+  DetectionParams params;
+  params.maxBoxes = 2;
+  EXPECT_EQ(ScoresOf(Boxes(80, 48, params)), (std::vector<float>{0.91f, 0.92f}));
+}
+
+TEST_F(ProbabilityMap, EmptyMapOrSizeGivesNoBoxes) {
+  EXPECT_TRUE(Boxes().empty());
+  Fill(10, 10, 15, 12, 0.9f);
+  const DetectionPlan plan = OneTilePlan(80, 48, 1.0, 96, 64);
+  EXPECT_TRUE(CoresOfTile(nullptr, plan.tiles[0], 0, plan).empty());
+  EXPECT_TRUE(CoresOfTile(values_.data(), DetectionTile(), 0, plan).empty());
+  EXPECT_TRUE(BoxesFromCores(CoresOfTile(values_.data(), plan.tiles[0], 0, plan), DetectionPlan(), 80, 48).empty());
+}
+
+TEST(EstimateTextHeight, ColumnsSideBySideAreMeasuredApart) {
+  // Two columns of 10-row lines, the right one's lines between the left
+  // one's: read across the whole width every band would run into the next.
+  ColourImage image = Filled(400, 130, {255, 255, 255});
+  for (int top = 5; top < 120; top += 20) {
+    FillRect(image, 10, top, 150, top + 10, {0, 0, 0});
+    FillRect(image, 240, top + 8, 390, top + 18, {0, 0, 0});
+  }
+  EXPECT_EQ(EstimateTextHeight(image), 10);
+}
+
+// ------------------------------------------------------------------ InkGrid
+
+TEST(InkGrid, TellsWhichRectanglesHoldInk) {
+  ColourImage image = Filled(100, 60, {255, 255, 255});
+  Put(image, 50, 30, {0, 0, 0});
+  Put(image, 99, 59, {40, 40, 40});
+  Put(image, 5, 5, {230, 230, 230});  // too close to the background to be ink
+  const InkGrid grid = InkGridOf(image, BackgroundOf(image));
+  const struct {
+    int left, top, right, bottom;
+    bool ink;
+  } rows[] = {
+      {0, 0, 100, 60, true},   {0, 0, 40, 20, false},  {48, 28, 52, 32, true},
+      {96, 56, 100, 60, true}, {0, 0, 10, 10, false},  {60, 0, 90, 20, false},
+      {50, 30, 50, 40, false},  // empty rectangle
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.left << "," << row.top << " - " << row.right << "," << row.bottom);
+    EXPECT_EQ(HasInk(grid, row.left, row.top, row.right, row.bottom), row.ink);
+  }
+  EXPECT_FALSE(HasInk(InkGridOf(ColourImage(), Bgr()), 0, 0, 10, 10));
+}
+
+TEST(TilePictureRect, TheTilesOfAPlanSeeTheWholePicture) {
+  const int width = 1000, height = 700;
+  const DetectionPlan plan = PlanDetection(width, height, 12);
+  ASSERT_GT(plan.tiles.size(), 1u);
+  std::vector<int> seen(static_cast<size_t>(width) * height, 0);
+  for (const DetectionTile& tile : plan.tiles) {
+    const PictureRect r = TilePictureRect(plan, tile, width, height);
+    EXPECT_LE(r.right, width);
+    EXPECT_LE(r.bottom, height);
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) seen[static_cast<size_t>(y) * width + x] = 1;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0);
+}
+
+TEST(FillDetectionInput, ATileIsItsPartOfTheWholeCanvas) {
+  // A picture with a gradient, scaled by 1.5: the input of a tile in the
+  // middle of the canvas is the same as the same pixels of one input over
+  // the whole canvas.
+  ColourImage image = Filled(90, 60, {255, 255, 255});
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 90; ++x) Put(image, x, y, {x * 2, y * 4, (x + y) % 256});
+  DetectionPlan plan = OneTilePlan(90, 60, 1.5, 160, 128);
+  const std::vector<float> whole = Input(image, plan, plan.tiles[0]);
+  const DetectionTile part = {64, 32, 64, 64};
+  const std::vector<float> tile = Input(image, plan, part);
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < part.height; ++y)
+      for (int x = 0; x < part.width; ++x)
+        ASSERT_NEAR(tile[(static_cast<size_t>(c) * part.height + y) * part.width + x],
+                    whole[(static_cast<size_t>(c) * 128 + part.top + y) * 160 + part.left + x], 1e-5)
+            << "channel " << c << " at " << x << "," << y;
+}
+
+// ---------------------------------------------------------------- Tiling
+
+// Two tiles of 128 one above the other, overlapping by the overlap (64), on
+// a canvas 192 tall.
+DetectionPlan TwoTilesUpright() {
+  DetectionPlan plan;
+  plan.scale = 1.0;
+  plan.canvasWidth = 128;
+  plan.canvasHeight = 192;
+  plan.tiles = {{0, 0, 128, 128}, {0, 64, 128, 128}};
+  return plan;
+}
+
+std::vector<float> MapWith(int width, int height, int x0, int y0, int x1, int y1) {
+  std::vector<float> map(static_cast<size_t>(width) * height, 0.0f);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) map[static_cast<size_t>(y) * width + x] = 0.9f;
+  return map;
+}
+
+TEST(CoresOfTile, ALineCentredNearASharedSideBelongsToTheNeighbour) {
+  const DetectionPlan plan = TwoTilesUpright();
+  const struct {
+    const char* what;
+    int tile, y0, y1;
+    bool kept;
+  } rows[] = {
+      // The first tile's rows 96..127 are the second tile's 32..63: its
+      // lower half of the overlap belongs to the second.
+      {"cut by the first tile's bottom", 0, 120, 127, false},
+      {"centred in the first tile's own rows", 0, 80, 90, true},
+      {"centred just inside the neighbour's half", 0, 92, 100, false},
+      {"cut by the second tile's top", 1, 0, 6, false},
+      {"centred in the second tile's half of the overlap", 1, 30, 40, true},
+      {"centred at the second tile's bottom, the canvas's own", 1, 120, 127, true},
+      {"at the first tile's top, the canvas's own", 0, 0, 6, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::vector<float> map = MapWith(128, 128, 10, row.y0, 60, row.y1);
+    EXPECT_EQ(CoresOfTile(map.data(), plan.tiles[row.tile], row.tile, plan).size(), row.kept ? 1u : 0u);
+  }
+}
+
+TextCore Core(int minX, int minY, int maxX, int maxY, int tile, float score = 0.8f) {
+  TextCore core;
+  core.minX = minX;
+  core.minY = minY;
+  core.maxX = maxX;
+  core.maxY = maxY;
+  core.tile = tile;
+  core.score = score;
+  core.area = static_cast<double>(maxX - minX + 1) * (maxY - minY + 1);
+  return core;
+}
+
+using Extent = std::array<int, 4>;
+
+std::vector<Extent> ExtentsOf(const std::vector<TextCore>& cores) {
+  std::vector<Extent> out;
+  for (const TextCore& c : cores) out.push_back({c.minX, c.minY, c.maxX, c.maxY});
+  return out;
+}
+
+TEST(MergeTileCores, PiecesOfOneLineInNeighbouringTilesAreOneCore) {
+  // A line crossing three tiles (pieces overlapping in the overlaps), and
+  // below it a line found whole in two tiles.
+  const std::vector<TextCore> cores = {
+      Core(10, 20, 300, 31, 0), Core(256, 21, 560, 30, 1), Core(512, 20, 700, 31, 2),
+      Core(10, 60, 200, 71, 0), Core(10, 60, 200, 71, 3),
+  };
+  EXPECT_EQ(ExtentsOf(MergeTileCores(cores)), (std::vector<Extent>{{10, 20, 700, 31}, {10, 60, 200, 71}}));
+}
+
+TEST(MergeTileCores, LinesAboveOneAnotherOrApartStayApart) {
+  const std::vector<TextCore> cores = {
+      Core(10, 20, 300, 31, 0),
+      Core(200, 30, 400, 41, 1),  // overlaps by 2 of 12 rows: the next line
+      Core(310, 20, 400, 31, 1),  // same row, but a gap between
+      Core(290, 20, 305, 31, 0),  // overlapping the first, but found beside it in its own tile
+  };
+  EXPECT_EQ(ExtentsOf(MergeTileCores(cores)), (std::vector<Extent>{{10, 20, 300, 31},
+                                                                   {200, 30, 400, 41},
+                                                                   {310, 20, 400, 31},
+                                                                   {290, 20, 305, 31}}));
+}
+
+TEST(MergeTileCores, AJoinedCoreTakesTheHeightOfItsLargerPieces) {
+  // A long piece of rows 20..31 and a short one cut at a tile's side that
+  // reaches 10 rows lower (24..41, overlapping by 8 of its 18): upright the
+  // extents weighted by area, score likewise.
+  const std::vector<TextCore> cores = {Core(0, 20, 399, 31, 0, 0.9f), Core(390, 24, 409, 41, 1, 0.6f)};
+  const std::vector<TextCore> merged = MergeTileCores(cores);
+  ASSERT_EQ(merged.size(), 1u);
+  // Areas 4800 and 360: top (20 * 4800 + 24 * 360) / 5160 = 20.28 -> 20,
+  // bottom (31 * 4800 + 41 * 360) / 5160 = 31.70 -> 32.
+  EXPECT_EQ(ExtentsOf(merged), (std::vector<Extent>{{0, 20, 409, 32}}));
+  EXPECT_NEAR(merged[0].score, (0.9 * 4800 + 0.6 * 360) / 5160, 1e-5);
+  EXPECT_TRUE(MergeTileCores({}).empty());
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Reading order on hand-made box layouts: the boxes a page of each kind
+// gives (lines of 20 px boxes, 24 px apart, as 14 px text is detected), and
+// the text the recogniser prints for them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ocr/OcrDetect.h"
+#include "ocr/OcrLayout.h"
+
+namespace {
+
+struct Placed {
+  int left, top, right, bottom;
+  std::wstring text;
+};
+
+using Layout = std::vector<Placed>;
+
+// Lines of boxes 20 tall, `pitch` apart from `top`, from left to right, one
+// per text.
+Layout Lines(int left, int right, int top, int pitch, const std::vector<std::wstring>& texts) {
+  Layout out;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const int y = top + static_cast<int>(i) * pitch;
+    out.push_back({left, y, right, y + 20, texts[i]});
+  }
+  return out;
+}
+
+Layout operator+(Layout a, const Layout& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Numbered texts: prefix1, prefix2, ...
+std::vector<std::wstring> Numbered(const std::wstring& prefix, int count) {
+  std::vector<std::wstring> out;
+  for (int i = 1; i <= count; ++i) out.push_back(prefix + std::to_wstring(i));
+  return out;
+}
+
+// The texts joined by "\r\n".
+std::wstring Block(const std::vector<std::wstring>& lines) {
+  std::wstring out;
+  for (const std::wstring& line : lines) out += (out.empty() ? L"" : L"\r\n") + line;
+  return out;
+}
+
+// Blocks joined by an empty line.
+std::wstring Blocks(const std::vector<std::wstring>& blocks) {
+  std::wstring out;
+  for (const std::wstring& block : blocks) out += (out.empty() ? L"" : L"\r\n\r\n") + block;
+  return out;
+}
+
+struct LayoutCase {
+  const char* name;
+  Layout boxes;
+  std::wstring text;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+// A chat: messages of two lines, alternately on the left and on the right,
+// 70 px apart.
+Layout Chat(int leftFrom, int leftTo, int rightFrom, int rightTo) {
+  Layout out;
+  for (int m = 0; m < 4; ++m) {
+    const bool left = m % 2 == 0;
+    out = out + Lines(left ? leftFrom : rightFrom, left ? leftTo : rightTo, m * 70, 24,
+                      {L"m" + std::to_wstring(m + 1) + L"a", L"m" + std::to_wstring(m + 1) + L"b"});
+  }
+  return out;
+}
+
+const std::wstring kChatText = Blocks({L"m1a\r\nm1b", L"m2a\r\nm2b", L"m3a\r\nm3b", L"m4a\r\nm4b"});
+
+const LayoutCase kLayouts[] = {
+    {"NoBoxes", {}, L""},
+    {"OneLine", {{5, 5, 300, 25, L"only"}}, L"only"},
+    {"WordsCloseTogetherAreOneCell",
+     // Gaps of 6: less than a third of a line height.
+     {{0, 10, 50, 30, L"a"}, {56, 10, 100, 30, L"b"}, {106, 11, 150, 31, L"c"}},
+     L"a b c"},
+    {"LinesOfAParagraphAreOneBlock", Lines(10, 600, 0, 24, {L"a", L"b", L"c"}), Block({L"a", L"b", L"c"})},
+    {"ParagraphsApartAreBlocks",
+     Lines(10, 600, 0, 24, {L"a", L"b"}) + Lines(10, 600, 90, 24, {L"c", L"d"}),
+     Blocks({L"a\r\nb", L"c\r\nd"})},
+    {"TwoColumnsWithAlignedLines",
+     Lines(20, 460, 0, 24, Numbered(L"L", 6)) + Lines(520, 960, 0, 24, Numbered(L"R", 6)),
+     Blocks({Block(Numbered(L"L", 6)), Block(Numbered(L"R", 6))})},
+    {"TwoColumnsWithLinesBetweenTheOthers",
+     Lines(20, 460, 0, 24, Numbered(L"L", 6)) + Lines(520, 960, 11, 24, Numbered(L"R", 6)),
+     Blocks({Block(Numbered(L"L", 6)), Block(Numbered(L"R", 6))})},
+    {"ThreeColumns",
+     Lines(20, 340, 0, 24, Numbered(L"A", 5)) + Lines(380, 700, 5, 24, Numbered(L"B", 5)) +
+         Lines(740, 1060, 0, 24, Numbered(L"C", 4)),
+     Blocks({Block(Numbered(L"A", 5)), Block(Numbered(L"B", 5)), Block(Numbered(L"C", 4))})},
+    {"HeadingAcrossTwoColumns",
+     Layout{{20, 0, 900, 36, L"Heading"}} + Lines(20, 460, 60, 24, Numbered(L"L", 5)) +
+         Lines(520, 960, 60, 24, Numbered(L"R", 5)),
+     Blocks({L"Heading", Block(Numbered(L"L", 5)), Block(Numbered(L"R", 5))})},
+    {"SidebarBesideContent",
+     // Short entries 32 apart beside running text 24 apart.
+     Lines(10, 110, 0, 32, Numbered(L"nav", 5)) + Lines(200, 900, 0, 24, Numbered(L"text", 8)),
+     Blocks({Block(Numbered(L"nav", 5)), Block(Numbered(L"text", 8))})},
+    {"ChatSidesApart", Chat(20, 400, 600, 1000), kChatText},
+    {"ChatSidesOverlapping", Chat(20, 700, 400, 1000), kChatText},
+    {"FormOfLabelsAndValues",
+     Lines(20, 120, 0, 36, {L"Name", L"Email", L"Proxy", L"Port"}) +
+         Lines(300, 700, 0, 36, {L"Ann", L"ann@example.com", L"proxy.local", L"8080"}),
+     Block({L"Name\tAnn", L"Email\tann@example.com", L"Proxy\tproxy.local", L"Port\t8080"})},
+    {"TableWithAnEmptyCell",
+     Lines(20, 120, 0, 30, {L"Order", L"1001", L"1002", L"1003"}) +
+         Lines(200, 300, 0, 30, {L"Date", L"05-01", L"05-02"}) +  // nothing on the last row
+         Lines(400, 500, 0, 30, {L"Qty", L"3", L"12", L"7"}) + Lines(600, 700, 0, 30, {L"Sum", L"9.00", L"36.00", L"21.00"}),
+     Block({L"Order\tDate\tQty\tSum", L"1001\t05-01\t3\t9.00", L"1002\t05-02\t12\t36.00", L"1003\t\t7\t21.00"})},
+    {"MessageAboveARowOfButtons",
+     Layout{{20, 0, 400, 20, L"Save the changes?"}, {200, 40, 260, 60, L"OK"}, {300, 40, 380, 60, L"Cancel"}},
+     Block({L"Save the changes?", L"OK\tCancel"})},
+    {"TiltedLineFalling",
+     // Centres 20, 26, 32, 38, 44: each within half a height of its
+     // neighbour. A line underneath stays apart.
+     {{0, 10, 50, 30, L"one"},
+      {56, 16, 110, 36, L"two"},
+      {116, 22, 170, 42, L"three"},
+      {176, 28, 230, 48, L"four"},
+      {236, 34, 290, 54, L"five"},
+      {0, 70, 290, 90, L"below"}},
+     Block({L"one two three four five", L"below"})},
+    {"EmptyTextsLeftOut",
+     // An empty box inside a line, a line of nothing but an empty box, an
+     // empty cell at a row's end.
+     {{0, 10, 50, 30, L"a"}, {56, 10, 110, 30, L""}, {116, 10, 170, 30, L"b"}, {0, 34, 50, 54, L""},
+      {0, 58, 50, 78, L"c"}, {300, 58, 350, 78, L""}},
+     Block({L"a b", L"c"})},
+};
+
+class LayoutRows : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutRows, ReadAsAReaderWould) {
+  const LayoutCase& c = GetParam();
+  std::vector<TextBox> boxes;
+  std::vector<std::wstring> texts;
+  // The boxes in reverse: the order they come in must not matter.
+  for (auto p = c.boxes.rbegin(); p != c.boxes.rend(); ++p) {
+    TextBox box;
+    box.left = p->left;
+    box.top = p->top;
+    box.right = p->right;
+    box.bottom = p->bottom;
+    box.score = 0.9f;
+    boxes.push_back(box);
+    texts.push_back(p->text);
+  }
+  EXPECT_EQ(JoinLines(boxes, texts), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutRows, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadingOrder, EveryBoxIsReadOnce) {
+  // A page of every kind above at once, one below the other: each box's
+  // index appears exactly once.
+  Layout page;
+  int top = 0;
+  for (const LayoutCase& c : kLayouts) {
+    int bottom = top;
+    for (Placed p : c.boxes) {
+      p.top += top;
+      p.bottom += top;
+      bottom = std::max(bottom, p.bottom);
+      page.push_back(p);
+    }
+    top = bottom + 100;
+  }
+  std::vector<TextBox> boxes;
+  for (const Placed& p : page) {
+    TextBox box;
+    box.left = p.left;
+    box.top = p.top;
+    box.right = p.right;
+    box.bottom = p.bottom;
+    boxes.push_back(box);
+  }
+  std::vector<int> seen(boxes.size(), 0);
+  for (const LayoutBlock& block : ReadingOrder(boxes))
+    for (const LayoutLine& line : block)
+      for (const std::vector<size_t>& cell : line)
+        for (size_t index : cell) {
+          ASSERT_LT(index, boxes.size());
+          ++seen[index];
+        }
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << "box " << i;
+}
+
+}  // namespace
