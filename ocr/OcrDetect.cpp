@@ -70,20 +70,19 @@ float MeanInside(const float* map, int width, const Region& r) {
 
 }  // namespace
 
-int EstimateTextHeight(const ColourImage& image) {
+int EstimateTextHeight(const ColourImage& image, Bgr background) {
   if (image.width <= 0 || image.height <= 0) return 0;
-  const Bgr background = BackgroundOf(image);
   std::vector<int> bands;
   for (int left = 0; left < image.width; left += kTextHeightStrip) {
     const int right = std::min(image.width, left + kTextHeightStrip);
     int run = 0;
     for (int y = 0; y <= image.height; ++y) {
-      bool ink = false;
+      int ink = 0;
       if (y < image.height) {
         const std::uint8_t* p = image.bgr.data() + (static_cast<size_t>(y) * image.width + left) * 3;
-        for (int x = left; x < right && !ink; ++x, p += 3) ink = IsInk(p, background);
+        for (int x = left; x < right; ++x, p += 3) ink += IsInk(p, background) ? 1 : 0;
       }
-      if (ink) {
+      if (ink > 0 && ink < right - left) {
         ++run;
       } else if (run > 0) {
         bands.push_back(run);
@@ -268,11 +267,14 @@ std::vector<TextCore> CoresOfTile(const float* map, const DetectionTile& tile, i
     const int width = region.maxX - region.minX + 1;
     const int height = region.maxY - region.minY + 1;
     if (std::min(width, height) < params.minSide) continue;
-    // Rows within half the overlap of a side shared with a neighbour belong to
-    // the neighbour, which sees whole every line centred there.
+    // Rows within kDetectionOwnMargin of a side shared with a neighbour
+    // belong to the neighbour, which sees whole every line centred there.
+    // The margin is less than half the overlap, so that a line centred near
+    // the middle of the overlap is kept by both tiles (their maps may place
+    // it a pixel apart) and joined.
     const int centre2 = region.minY + region.maxY + 1;  // twice the centre
-    const bool theirs = (neighbourAbove && centre2 < kDetectionOverlap) ||
-                        (neighbourBelow && centre2 > 2 * tile.height - kDetectionOverlap);
+    const bool theirs = (neighbourAbove && centre2 < 2 * kDetectionOwnMargin) ||
+                        (neighbourBelow && centre2 > 2 * (tile.height - kDetectionOwnMargin));
     if (theirs) continue;
     const float score = MeanInside(map, tile.width, region);
     if (score < params.boxThreshold) continue;

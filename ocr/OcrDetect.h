@@ -35,6 +35,9 @@ constexpr long long kDetectionWholeBudget = 1000000;
 constexpr int kDetectionTile = 320;
 constexpr int kDetectionOverlap = 64;
 constexpr long long kDetectionRunPixels = 1LL * kDetectionTile * kDetectionTile;
+// A tile leaves to its neighbour above or below the lines centred this close
+// to the side they share (see CoresOfTile).
+constexpr int kDetectionOwnMargin = kDetectionOverlap / 2 - 8;
 
 // One part of the canvas the network runs on: [left, left + width) x
 // [top, top + height) in canvas pixels; sides multiples of kDetectionAlign.
@@ -67,11 +70,12 @@ DetectionPlan PlanDetection(int width, int height, int textHeight);
 std::vector<int> TileStarts(int length, int tile, int overlap);
 
 // The height of the picture's text as far as its rows tell: the median
-// height of the bands of rows that hold ink (see InkProfileOf) in upright
+// height of the bands of rows that hold ink on `background` in upright
 // strips of kTextHeightStrip columns, so that the lines of columns side by
-// side are measured apart; 0 when no row holds ink.
+// side are measured apart. A row of a strip that is ink all across is a
+// panel or a rule, not text, and ends a band; 0 when no band is found.
 constexpr int kTextHeightStrip = 160;
-int EstimateTextHeight(const ColourImage& image);
+int EstimateTextHeight(const ColourImage& image, Bgr background);
 
 // The network's input for one tile, 3 x tile.height x tile.width floats
 // written to `planes`, in blue, green, red order: the canvas of the plan,
@@ -117,7 +121,11 @@ struct TextBox {
 
 struct DetectionParams {
   float pixelThreshold = 0.3f;  // a map value above this is text
-  float boxThreshold = 0.6f;    // a region whose mean value is below this is dropped
+  // A region whose mean value (over its bounding rectangle) is below this is
+  // dropped. Lines of small text on a page score 0.5 to 0.7 in some tiles:
+  // at 0.6, measured on the page corpus of make bench, pieces of lines went
+  // missing.
+  float boxThreshold = 0.5f;
   // How far a region grows back (see UnclipDistance). The network was trained
   // for 1.5; screen text is read best at 2.0, whose crops keep the margins
   // of small glyphs (measured on the accuracy corpus of make bench).
@@ -147,9 +155,9 @@ struct TextCore {
 // rows top-down): regions of connected above-threshold values
 // (8-neighbourhood), in the order first met, row by row; regions thinner
 // than params.minSide or whose mean is below params.boxThreshold are left
-// out, and so is a region centred within half the overlap of a side the
+// out, and so is a region centred within kDetectionOwnMargin of a side the
 // tile shares with its neighbour above or below: that neighbour sees it
-// whole (a line is shorter than half the overlap at the detection scale).
+// whole (a line is shorter than twice that at the detection scale).
 std::vector<TextCore> CoresOfTile(const float* map, const DetectionTile& tile, int tileIndex,
                                   const DetectionPlan& plan, const DetectionParams& params = DetectionParams());
 

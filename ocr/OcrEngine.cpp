@@ -29,24 +29,26 @@ EngineResult Failure(int code, const std::wstring& message) {
   return result;
 }
 
-// The model from its optimised form when that is current and can be mapped,
-// from the .onnx otherwise.
+// The model fully optimised from its .onnx when asked; otherwise from its
+// optimised form when that is current and can be mapped, from the .onnx
+// otherwise.
 bool OpenEngineModel(const OrtRuntime& runtime, const std::wstring& model, const std::wstring& optimised,
-                     OrtModel* out, std::wstring* error) {
+                     bool fullyOptimised, OrtModel* out, std::wstring* error) {
+  if (fullyOptimised) return OpenModel(runtime, model, ModelForm::kFullyOptimised, out, error);
   if (UsesOptimisedForm(model, optimised)) {
-    if (OpenModel(runtime, optimised, true, out, error)) return true;
+    if (OpenModel(runtime, optimised, ModelForm::kOptimised, out, error)) return true;
     if (out->bytes) return false;  // mapped, but the runtime refused it
     *out = OrtModel();
   }
-  return OpenModel(runtime, model, false, out, error);
+  return OpenModel(runtime, model, ModelForm::kPlain, out, error);
 }
 
 // The text boxes of the picture: the tiles of its detection plan that see
 // ink, several to a run of the network, their cores joined where a line
 // crossed from one tile into the next. One input buffer serves every run.
 bool Detect(const Engine& engine, const ColourImage& picture, std::vector<TextBox>* boxes, std::wstring* error) {
-  const DetectionPlan plan = PlanDetection(picture.width, picture.height, EstimateTextHeight(picture));
-  const Bgr background = BackgroundOf(picture);
+  const Bgr background = DominantColourOf(picture);
+  const DetectionPlan plan = PlanDetection(picture.width, picture.height, EstimateTextHeight(picture, background));
   std::vector<size_t> inked;
   if (plan.tiles.size() == 1) {
     inked.push_back(0);
@@ -86,36 +88,54 @@ bool Detect(const Engine& engine, const ColourImage& picture, std::vector<TextBo
   return true;
 }
 
-// The text of one crop with its word spaces, from the model's steps.
-std::wstring CropText(const DecodedText& decoded, const ColourImage& crop, int batchWidth) {
-  // Each step of the output covers batchWidth / steps input columns; the crop
-  // was scaled to scaledWidth of them.
-  const int scaledWidth = std::min(RecognitionWidth(crop.width, crop.height), batchWidth);
+// The characters of one read piece, placed in its crop's columns: each step
+// of the output covers batchWidth / steps input columns, and the piece was
+// scaled to scaledWidth of them. Only those centred in the piece's own part.
+void PlacePieceChars(const DecodedText& decoded, const CropPiece& piece, int height, int batchWidth,
+                     std::vector<PlacedChar>* placed) {
+  const int pieceWidth = piece.to - piece.from;
+  const int scaledWidth = std::min(RecognitionWidth(pieceWidth, height), batchWidth);
   const double columnsPerStep = static_cast<double>(batchWidth) / std::max(decoded.steps, 1);
-  const double cropPerColumn = static_cast<double>(crop.width) / scaledWidth;
-  std::vector<PlacedChar> placed;
+  const double cropPerColumn = static_cast<double>(pieceWidth) / scaledWidth;
   for (const DecodedChar& c : decoded.chars) {
     const double step = (c.firstStep + c.lastStep + 1) / 2.0;
-    placed.push_back({c.text, step * columnsPerStep * cropPerColumn});
+    const double centre = piece.from + step * columnsPerStep * cropPerColumn;
+    if (centre >= piece.ownFrom && centre < piece.ownTo) placed->push_back({c.text, centre});
   }
-  return JoinWithWordSpaces(placed, InkProfileOf(crop));
 }
 
-// The texts of the boxes, batch by batch; each batch's crops are cut from
-// the picture when it runs, and its texts go back to their boxes' places.
+// One piece of one box to read.
+struct ReadItem {
+  size_t box = 0;
+  CropPiece piece;
+};
+
+// The texts of the boxes. Long boxes are read in pieces; the pieces of all
+// boxes are read batch by batch, each batch's crops cut from the picture
+// when it runs, and every box's characters joined with its word spaces.
 bool Recognize(const Engine& engine, const ColourImage& picture, const std::vector<TextBox>& boxes,
                std::vector<std::wstring>* texts, std::wstring* error) {
-  texts->assign(boxes.size(), std::wstring());
+  std::vector<ReadItem> items;
   std::vector<int> widths, heights;
-  for (const TextBox& box : boxes) {
-    widths.push_back(box.right - box.left);
-    heights.push_back(box.bottom - box.top);
+  for (size_t b = 0; b < boxes.size(); ++b) {
+    const TextBox& box = boxes[b];
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    std::vector<bool> ink;
+    if (RecognitionWidth(width, height) > kRecognitionPiece)
+      ink = InkProfileOf(CropImage(picture, box.left, box.top, box.right, box.bottom)).columns;
+    for (const CropPiece& piece : SplitLongCrop(width, height, ink)) {
+      items.push_back({b, piece});
+      widths.push_back(piece.to - piece.from);
+      heights.push_back(height);
+    }
   }
+  std::vector<std::vector<PlacedChar>> placed(boxes.size());
   for (const std::vector<size_t>& members : PlanRecognitionBatches(widths, heights)) {
     std::vector<ColourImage> batch;
     for (size_t index : members) {
-      const TextBox& box = boxes[index];
-      batch.push_back(CropImage(picture, box.left, box.top, box.right, box.bottom));
+      const TextBox& box = boxes[items[index].box];
+      const CropPiece& piece = items[index].piece;
+      batch.push_back(CropImage(picture, box.left + piece.from, box.top, box.left + piece.to, box.bottom));
     }
     const int width = BatchWidth(batch);
     std::vector<float> input = RecognitionInput(batch, width);
@@ -130,17 +150,30 @@ bool Recognize(const Engine& engine, const ColourImage& picture, const std::vect
     const int steps = static_cast<int>(out.shape[1]);
     const int classes = static_cast<int>(out.shape[2]);
     for (size_t i = 0; i < batch.size(); ++i) {
+      const ReadItem& item = items[members[i]];
       const DecodedText decoded =
           CtcGreedyDecode(out.data + i * static_cast<size_t>(steps) * classes, steps, classes, engine.keys);
-      (*texts)[members[i]] = CropText(decoded, batch[i], width);
+      PlacePieceChars(decoded, item.piece, batch[i].height, width, &placed[item.box]);
     }
+  }
+  texts->assign(boxes.size(), std::wstring());
+  for (size_t b = 0; b < boxes.size(); ++b) {
+    if (placed[b].empty()) continue;
+    std::stable_sort(placed[b].begin(), placed[b].end(),
+                     [](const PlacedChar& x, const PlacedChar& y) { return x.centre < y.centre; });
+    const TextBox& box = boxes[b];
+    (*texts)[b] = JoinWithWordSpaces(placed[b], InkProfileOf(CropImage(picture, box.left, box.top, box.right, box.bottom)));
   }
   return true;
 }
 
 }  // namespace
 
-EngineResult LoadEngine(const std::wstring& folder, Engine* engine, EngineTimes* times) {
+bool WorthOptimisingFully(const ColourImage& picture) {
+  return static_cast<long long>(picture.width) * picture.height >= kFullyOptimisedPixels;
+}
+
+EngineResult LoadEngine(const std::wstring& folder, Engine* engine, EngineTimes* times, bool fullyOptimised) {
   const EngineFiles files = EngineFilesIn(folder);
   const std::wstring missing = MissingEngineFile(files);
   if (!missing.empty()) return Failure(kOcrExitEngineMissing, L"missing " + missing);
@@ -152,12 +185,14 @@ EngineResult LoadEngine(const std::wstring& folder, Engine* engine, EngineTimes*
   times->runtimeLoad = MillisecondsSince(begun);
 
   begun = std::chrono::steady_clock::now();
-  if (!OpenEngineModel(engine->runtime, files.detectionModel, files.optimisedDetectionModel, &engine->detector,
+  if (!OpenEngineModel(engine->runtime, files.detectionModel, files.optimisedDetectionModel, fullyOptimised,
+                       &engine->detector,
                        &error))
     return Failure(kOcrExitEngineFailed, L"ONNX Runtime: " + error);
   times->detectionSession = MillisecondsSince(begun);
   begun = std::chrono::steady_clock::now();
-  if (!OpenEngineModel(engine->runtime, files.recognitionModel, files.optimisedRecognitionModel, &engine->recognizer,
+  if (!OpenEngineModel(engine->runtime, files.recognitionModel, files.optimisedRecognitionModel, fullyOptimised,
+                       &engine->recognizer,
                        &error))
     return Failure(kOcrExitEngineFailed, L"ONNX Runtime: " + error);
   times->recognitionSession = MillisecondsSince(begun);

@@ -34,11 +34,20 @@ struct Engine {
   std::vector<std::wstring> keys;
 };
 
+// Pictures of at least this many pixels are worth fully optimised models
+// (ModelForm::kFullyOptimised): opening them costs about 0.2 s more, and on
+// a page of text they save seconds; a capture of a line or a dialog is read
+// quicker with the prepared forms.
+constexpr long long kFullyOptimisedPixels = 500000;
+bool WorthOptimisingFully(const ColourImage& picture);
+
 // Loads the runtime, both models and the key file from the folder into
-// *engine; the load steps' times go to *times. A result with kOcrExitOk, or
+// *engine, the models fully optimised when fullyOptimised is true; the load
+// steps' times go to *times. A result with kOcrExitOk, or
 // kOcrExitEngineMissing (a file is not there) or kOcrExitEngineFailed (the
 // runtime failed) and the reason.
-EngineResult LoadEngine(const std::wstring& folder, Engine* engine, EngineTimes* times);
+EngineResult LoadEngine(const std::wstring& folder, Engine* engine, EngineTimes* times,
+                        bool fullyOptimised = false);
 
 // True when every pixel has the colour of the first: such a picture holds no
 // text, and no model needs to run (nor be loaded) for it.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "platform/BmpLayout.h"
 
@@ -170,6 +171,33 @@ ColourImage CropImage(const ColourImage& image, int left, int top, int right, in
     std::copy_n(image.bgr.data() + (static_cast<size_t>(top + y) * image.width + left) * 3,
                 static_cast<size_t>(out.width) * 3, out.bgr.data() + static_cast<size_t>(y) * out.width * 3);
   return out;
+}
+
+Bgr DominantColourOf(const ColourImage& image) {
+  Bgr dominant;
+  if (image.width <= 0 || image.height <= 0) return dominant;
+  const long long pixels = static_cast<long long>(image.width) * image.height;
+  const int step = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(pixels) / 65536.0)));
+  std::unordered_map<std::uint32_t, int> counts;
+  for (int y = 0; y < image.height; y += step) {
+    const std::uint8_t* row = image.bgr.data() + static_cast<size_t>(y) * image.width * 3;
+    for (int x = 0; x < image.width; x += step) {
+      const std::uint8_t* p = row + static_cast<size_t>(x) * 3;
+      ++counts[static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2]];
+    }
+  }
+  std::uint32_t best = 0;
+  int bestCount = 0;
+  for (const auto& entry : counts) {
+    if (entry.second > bestCount || (entry.second == bestCount && entry.first < best)) {
+      best = entry.first;
+      bestCount = entry.second;
+    }
+  }
+  dominant.v[0] = static_cast<std::uint8_t>(best >> 16);
+  dominant.v[1] = static_cast<std::uint8_t>(best >> 8);
+  dominant.v[2] = static_cast<std::uint8_t>(best);
+  return dominant;
 }
 
 Bgr BackgroundOf(const ColourImage& image) {

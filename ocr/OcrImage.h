@@ -51,6 +51,12 @@ struct Bgr {
 // at one edge). Black for an empty picture.
 Bgr BackgroundOf(const ColourImage& image);
 
+// The colour most pixels of the picture have (counted on a grid of at most
+// about 65536 of them; of equal counts, the lowest blue, green, red value):
+// a page's background, whatever its edges show (a tab bar above, a status
+// bar below). Black for an empty picture.
+Bgr DominantColourOf(const ColourImage& image);
+
 // Where a picture holds ink: one flag per column and per row, and the height
 // from the first row with ink to the last (for a crop of one line, the text's
 // height, from the top of its tallest glyph to the bottom of its lowest). Ink

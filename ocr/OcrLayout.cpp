@@ -152,13 +152,8 @@ class Reader {
     for (size_t i = 0; i < pieces.size();) {
       Part part = pieces[i];
       size_t next = i + 1;
-      while (grouped && next < pieces.size()) {
-        Part wider = part;
-        wider.insert(wider.end(), pieces[next].begin(), pieces[next].end());
-        if (Columns(wider).size() < 2) break;
-        part = std::move(wider);
-        ++next;
-      }
+      if (grouped) next = GroupEnd(pieces, i, blockGap);
+      for (size_t k = i + 1; k < next; ++k) part.insert(part.end(), pieces[k].begin(), pieces[k].end());
       const double top = Top(part);
       std::vector<Section> read = ReadPart(part);
       if (!read.empty() && !out.empty() && out.back().joinable && read.front().joinable &&
@@ -171,6 +166,38 @@ class Reader {
       i = next;
     }
     return out;
+  }
+
+  // The end of the run of pieces from `first` that is read as one part: the
+  // pieces that keep the gutters they make together (each piece added leaves
+  // at least as many as there were, and at least one), less the pieces at
+  // its end that lie in one column only after a gap wider than blockGap:
+  // text below the columns, not the end of one of them. first + 1 when no
+  // run of two or more pieces makes columns.
+  size_t GroupEnd(const std::vector<Part>& pieces, size_t first, double blockGap) const {
+    Part group = pieces[first];
+    std::vector<double> rights;
+    size_t end = first + 1, gutters = 0;
+    for (; end < pieces.size(); ++end) {
+      Part wider = group;
+      wider.insert(wider.end(), pieces[end].begin(), pieces[end].end());
+      const size_t count = RawColumns(wider, &rights).size() - 1;
+      if (count < 1 || count < gutters) break;
+      group = std::move(wider);
+      gutters = count;
+    }
+    if (end - first < 2) return first + 1;
+    const std::vector<Part> groupColumns = Columns(group);
+    if (groupColumns.size() < 2) return first + 1;
+    size_t keep = end;
+    for (size_t k = first + 1; k < end; ++k) {
+      if (ColumnsTouched(pieces[k], groupColumns) > 1) {
+        keep = end;  // the columns go on below
+        continue;
+      }
+      if (keep == end && Top(pieces[k]) - Bottom(pieces[k - 1]) > blockGap) keep = k;
+    }
+    return keep - first < 2 ? first + 1 : keep;
   }
 
   // The median gap between consecutive rows of the part; 0 for one row.
@@ -211,25 +238,53 @@ class Reader {
   }
 
   // The part cut at every gutter (an upright gap of at least kCellGap line
-  // heights from its top to its bottom): columns left to right; one column
-  // when there is no gutter, or when some side of one holds fewer than two
-  // rows.
-  std::vector<Part> Columns(Part part) const {
+  // heights from its top to its bottom): columns left to right. A column of
+  // fewer than two rows is no column (a lone cell beside a paragraph, a
+  // title in a corner): it joins the nearer of its neighbours. One column
+  // when nothing is left to divide.
+  std::vector<Part> Columns(const Part& part) const {
+    std::vector<double> rights;
+    std::vector<Part> columns = RawColumns(part, &rights);
+    for (size_t i = 0; columns.size() > 1 && i < columns.size();) {
+      if (Rows(columns[i]).size() >= 2) {
+        ++i;
+        continue;
+      }
+      // The gap to each neighbour: this column's left less the one before's
+      // right, the one after's left less this one's right.
+      const double before = i > 0 ? Left(columns[i]) - rights[i - 1] : 1e300;
+      const double after = i + 1 < columns.size() ? Left(columns[i + 1]) - rights[i] : 1e300;
+      const size_t into = before <= after ? i - 1 : i + 1;
+      columns[into].insert(columns[into].end(), columns[i].begin(), columns[i].end());
+      rights[into] = std::max(rights[into], rights[i]);
+      columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(i));
+      rights.erase(rights.begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0;  // the joined column may now hold two rows
+    }
+    return columns;
+  }
+
+  // The part cut at every gutter, whatever the columns hold; the right
+  // edge of each column goes to *rights.
+  std::vector<Part> RawColumns(Part part, std::vector<double>* rights) const {
     std::sort(part.begin(), part.end(), [&](size_t a, size_t b) { return cells_[a].left < cells_[b].left; });
     std::vector<Part> columns;
-    double reach = 0;
+    rights->clear();
     for (size_t c : part) {
-      if (columns.empty() || cells_[c].left - reach >= kCellGap * lineHeight_) {
+      if (columns.empty() || cells_[c].left - rights->back() >= kCellGap * lineHeight_) {
         columns.push_back({});
-        reach = cells_[c].right;
+        rights->push_back(cells_[c].right);
       }
       columns.back().push_back(c);
-      reach = std::max(reach, cells_[c].right);
+      rights->back() = std::max(rights->back(), cells_[c].right);
     }
-    if (columns.size() < 2) return {part};
-    for (const Part& column : columns)
-      if (Rows(column).size() < 2) return {part};
     return columns;
+  }
+
+  double Left(const Part& part) const {
+    double left = cells_[part[0]].left;
+    for (size_t c : part) left = std::min(left, cells_[c].left);
+    return left;
   }
 
   size_t ColumnsTouched(const Part& piece, const std::vector<Part>& columns) const {
@@ -268,29 +323,51 @@ class Reader {
     return rows;
   }
 
-  bool Overlap(size_t a, size_t b) const {
-    const double shared = std::min(cells_[a].bottom, cells_[b].bottom) - std::max(cells_[a].top, cells_[b].top);
-    const double lower = std::min(cells_[a].bottom - cells_[a].top, cells_[b].bottom - cells_[b].top);
-    return shared > 0 && 2 * shared >= lower;
+  // Two cells on one row of a table: their centres within a quarter of a
+  // line height (a table's cells share their baseline; a sidebar's entries
+  // beside a paragraph's lines only come near them now and then).
+  bool SameRow(size_t a, size_t b) const {
+    const double ca = (cells_[a].top + cells_[a].bottom) / 2.0;
+    const double cb = (cells_[b].top + cells_[b].bottom) / 2.0;
+    return std::fabs(ca - cb) <= 0.25 * lineHeight_;
+  }
+
+  // Running text: cells kProseWidth line heights wide or wider (by their
+  // median), or text wrapped at the column's width: a column kWrappedWidth
+  // line heights wide or wider of at least three cells, half of them or
+  // more filling 85 % of its width.
+  bool IsProse(const Part& column) const {
+    std::vector<double> widths;
+    double left = cells_[column[0]].left, right = cells_[column[0]].right;
+    for (size_t c : column) {
+      widths.push_back(cells_[c].right - cells_[c].left);
+      left = std::min(left, cells_[c].left);
+      right = std::max(right, cells_[c].right);
+    }
+    std::vector<double> sorted = widths;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    if (sorted[sorted.size() / 2] >= kProseWidth * lineHeight_) return true;
+    const double width = right - left;
+    if (column.size() < 3 || width < kWrappedWidth * lineHeight_) return false;
+    size_t full = 0;
+    for (double w : widths) full += w >= 0.85 * width ? 1 : 0;
+    return 2 * full >= widths.size();
   }
 
   bool IsTable(const std::vector<Part>& columns) const {
     size_t cells = 0, besideAnother = 0;
     bool narrow = false;
     for (size_t i = 0; i < columns.size(); ++i) {
-      std::vector<double> widths;
       for (size_t c : columns[i]) {
-        widths.push_back(cells_[c].right - cells_[c].left);
         ++cells;
         bool beside = false;
         for (size_t j : {i - 1, i + 1}) {
           if (j >= columns.size()) continue;  // i - 1 wraps for the first column
-          for (size_t other : columns[j]) beside = beside || Overlap(c, other);
+          for (size_t other : columns[j]) beside = beside || SameRow(c, other);
         }
         if (beside) ++besideAnother;
       }
-      std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-      if (widths[widths.size() / 2] < kProseWidth * lineHeight_) narrow = true;
+      narrow = narrow || !IsProse(columns[i]);
     }
     return narrow && 10 * besideAnother >= 6 * cells;
   }

@@ -17,8 +17,10 @@
 // cells; an upright gap at least this wide is a gutter.
 constexpr double kCellGap = 0.8;
 // A column whose cells are this many line heights wide or wider (measured
-// by their median) holds running text.
+// by their median) holds running text; so does a column this wide or wider
+// whose lines mostly fill it (text wrapped at its width).
 constexpr double kProseWidth = 15.0;
+constexpr double kWrappedWidth = 8.0;
 // Rows further apart than this many line heights, and than one and a half
 // times the usual gap between the rows around them, start a new block.
 constexpr double kBlockGap = 0.8;

@@ -76,7 +76,7 @@ int RecognizeImageFile(const std::wstring& path, bool reportTimes) {
   EngineResult result;
   if (!IsPlainPicture(picture)) {
     Engine engine;
-    result = LoadEngine(ModuleFolder(), &engine, &times);
+    result = LoadEngine(ModuleFolder(), &engine, &times, WorthOptimisingFully(picture));
     if (result.exitCode == kOcrExitOk) result = RecognizeText(engine, picture, &times);
   }
   if (result.exitCode != kOcrExitOk) return Fail(result.exitCode, result.error);

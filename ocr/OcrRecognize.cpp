@@ -99,3 +99,44 @@ std::vector<std::vector<size_t>> PlanRecognitionBatches(const std::vector<int>& 
   }
   return batches;
 }
+
+std::vector<CropPiece> SplitLongCrop(int width, int height, const std::vector<bool>& inkColumns) {
+  if (width <= 0 || height <= 0) return {};
+  const int scaled = RecognitionWidth(width, height);
+  if (scaled <= kRecognitionPiece) return {{0, width, 0, width}};
+  const int count = (scaled + kRecognitionPiece - 1) / kRecognitionPiece;
+  std::vector<int> cuts = {0};
+  for (int k = 1; k < count; ++k) {
+    const int even = static_cast<int>(static_cast<long long>(width) * k / count);
+    int cut = even;
+    // The widest ink-free run near the even cut, its middle.
+    int bestLength = 0;
+    const int reach = height / 2;
+    for (int x = std::max(cuts.back() + 1, even - reach); x <= std::min(width - 1, even + reach);) {
+      if (x < static_cast<int>(inkColumns.size()) && !inkColumns[x]) {
+        int end = x;
+        while (end < static_cast<int>(inkColumns.size()) && end < width && !inkColumns[end]) ++end;
+        if (end - x > bestLength) {
+          bestLength = end - x;
+          cut = std::clamp((x + end) / 2, even - reach, even + reach);
+        }
+        x = end;
+      } else {
+        ++x;
+      }
+    }
+    cuts.push_back(std::clamp(cut, cuts.back() + 1, width - 1));
+  }
+  cuts.push_back(width);
+  const int context = static_cast<int>(std::lround(kRecognitionContext * height));
+  std::vector<CropPiece> pieces;
+  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+    CropPiece piece;
+    piece.ownFrom = cuts[k];
+    piece.ownTo = cuts[k + 1];
+    piece.from = std::max(0, piece.ownFrom - context);
+    piece.to = std::min(width, piece.ownTo + context);
+    pieces.push_back(piece);
+  }
+  return pieces;
+}

@@ -29,6 +29,33 @@ int BatchWidth(const std::vector<ColourImage>& crops);
 constexpr size_t kRecognitionBatch = 6;
 constexpr long long kRecognitionBatchColumns = 2400;
 
+// A crop whose scaled width is over kRecognitionPiece columns is read in
+// pieces of about that width: the model's cost and memory grow faster than
+// the width of what it reads, and a line of a page is thousands of columns
+// wide. Each piece is read with kRecognitionContext of the crop's height
+// beyond its own part on either side, so that a character cut at a piece's
+// edge is read whole in one of them; a character counts in the piece whose
+// own part holds its centre.
+constexpr int kRecognitionPiece = 640;
+constexpr double kRecognitionContext = 0.5;
+
+// A piece of a crop: [from, to) read, [ownFrom, ownTo) its own part, in the
+// crop's columns.
+struct CropPiece {
+  int from = 0;
+  int to = 0;
+  int ownFrom = 0;
+  int ownTo = 0;
+};
+
+// The pieces of a width x height crop whose columns hold ink where
+// inkColumns says (one flag per column; shorter or empty when unknown): one
+// piece for the whole crop when it is short enough; otherwise own parts
+// that together are the crop, each boundary moved to the middle of the
+// widest ink-free run of columns within half the height of where an even
+// split puts it, so that a cut falls between characters where one can.
+std::vector<CropPiece> SplitLongCrop(int width, int height, const std::vector<bool>& inkColumns);
+
 // The batches for crops of the given widths and heights: the crops' indices
 // sorted by shape (width over height, ties in their own order), so that a
 // batch pads little, cut into runs of consecutive crops within the limits

@@ -43,18 +43,19 @@ bool MapFile(const std::wstring& path, raii::MappedView* view, size_t* size) {
   return static_cast<bool>(*view);
 }
 
-// Options every session shares: the global thread pool, and no
-// optimisation at load (the runtime's own format is optimised already; for
-// an .onnx model, measured, a cold call is quickest without, the
-// optimisation costing more than it saves in one run).
-bool MakeSessionOptions(bool optimisedForm, OrtOwned<OrtSessionOptions>* options, std::wstring* error) {
+// Options every session shares: the global thread pool, and the
+// optimisation `form` asks for (the runtime's own format is optimised
+// already; for an .onnx model, measured, a cold call on a small picture is
+// quickest without, the optimisation costing more than it saves in one run).
+bool MakeSessionOptions(ModelForm form, OrtOwned<OrtSessionOptions>* options, std::wstring* error) {
   OrtSessionOptions* raw = nullptr;
   if (!Succeeded(gOrt->CreateSessionOptions(&raw), error)) return false;
   options->Reset(raw);
+  const GraphOptimizationLevel level = form == ModelForm::kFullyOptimised ? ORT_ENABLE_ALL : ORT_DISABLE_ALL;
   if (!Succeeded(gOrt->DisablePerSessionThreads(raw), error) ||
-      !Succeeded(gOrt->SetSessionGraphOptimizationLevel(raw, ORT_DISABLE_ALL), error))
+      !Succeeded(gOrt->SetSessionGraphOptimizationLevel(raw, level), error))
     return false;
-  if (!optimisedForm) return true;
+  if (form != ModelForm::kOptimised) return true;
   return Succeeded(gOrt->AddSessionConfigEntry(raw, "session.load_model_format", "ORT"), error) &&
          Succeeded(gOrt->AddSessionConfigEntry(raw, "session.use_ort_model_bytes_directly", "1"), error);
 }
@@ -103,15 +104,16 @@ bool StartRuntime(const std::wstring& dllPath, OrtRuntime* runtime, std::wstring
   return true;
 }
 
-bool OpenModel(const OrtRuntime& runtime, const std::wstring& path, bool optimisedForm, OrtModel* model,
+bool OpenModel(const OrtRuntime& runtime, const std::wstring& path, ModelForm form, OrtModel* model,
                std::wstring* error) {
+  const bool optimisedForm = form == ModelForm::kOptimised;
   size_t size = 0;
   if (optimisedForm && !MapFile(path, &model->bytes, &size)) {
     *error = FileName(path) + L": cannot map the file (system error " + std::to_wstring(GetLastError()) + L")";
     return false;
   }
   OrtOwned<OrtSessionOptions> options;
-  if (!MakeSessionOptions(optimisedForm, &options, error)) return false;
+  if (!MakeSessionOptions(form, &options, error)) return false;
   OrtSession* session = nullptr;
   OrtStatus* status =
       optimisedForm

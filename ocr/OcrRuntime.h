@@ -58,12 +58,23 @@ struct OrtModel {
   std::string output;
 };
 
-// A session for the model in the file. A model in the runtime's own
-// optimised format (optimisedForm) is read from a mapped view of the file,
-// in place, with no optimisation at load; an .onnx model is read as it is,
-// also without optimising. False and the runtime's reason in *error, the
-// file's name first, when it cannot.
-bool OpenModel(const OrtRuntime& runtime, const std::wstring& path, bool optimisedForm, OrtModel* model,
+// How a model file is opened.
+enum class ModelForm {
+  // The runtime's own optimised format (PrepareOptimisedModels), read from a
+  // mapped view of the file in place, with no optimisation at load.
+  kOptimised,
+  // An .onnx model as it is, without optimising: a cold call on a small
+  // picture is quickest so.
+  kPlain,
+  // An .onnx model with every optimisation the runtime has, those laid out
+  // for this machine's processor included: it takes longer to open, and
+  // runs both models two to three times faster (measured on whole pages).
+  kFullyOptimised,
+};
+
+// A session for the model in the file, opened as `form` says. False and the
+// runtime's reason in *error, the file's name first, when it cannot.
+bool OpenModel(const OrtRuntime& runtime, const std::wstring& path, ModelForm form, OrtModel* model,
                std::wstring* error);
 
 // Writes the optimised form of the .onnx model at modelPath to

@@ -123,7 +123,7 @@ TEST(EstimateTextHeight, IsTheMedianHeightOfTheBandsOfInkRows) {
   FillRect(image, 4, 3, 16, 17, {0, 0, 0});   // rows 3..16: 14
   FillRect(image, 4, 20, 16, 30, {0, 0, 0});  // rows 20..29: 10
   FillRect(image, 4, 33, 16, 45, {0, 0, 0});  // rows 33..44: 12
-  EXPECT_EQ(EstimateTextHeight(image), 12);
+  EXPECT_EQ(EstimateTextHeight(image, DominantColourOf(image)), 12);
 }
 
 TEST(EstimateTextHeight, BandsAtThePictureEdgesCount) {
@@ -133,19 +133,19 @@ TEST(EstimateTextHeight, BandsAtThePictureEdgesCount) {
   FillRect(image, 8, 0, 12, 14, {0, 0, 0});   // rows 0..13: 14
   FillRect(image, 8, 18, 12, 23, {0, 0, 0});  // rows 18..22: 5
   FillRect(image, 8, 27, 12, 40, {0, 0, 0});  // rows 27..39: 13
-  EXPECT_EQ(EstimateTextHeight(image), 13);
+  EXPECT_EQ(EstimateTextHeight(image, DominantColourOf(image)), 13);
 }
 
 TEST(EstimateTextHeight, LightTextOnDarkIsMeasuredToo) {
   ColourImage image = Filled(20, 30, {20, 20, 20});
   FillRect(image, 2, 4, 18, 13, {240, 240, 240});  // 9
   FillRect(image, 2, 16, 18, 25, {240, 240, 240});  // 9
-  EXPECT_EQ(EstimateTextHeight(image), 9);
+  EXPECT_EQ(EstimateTextHeight(image, DominantColourOf(image)), 9);
 }
 
 TEST(EstimateTextHeight, BlankOrEmptyPictureIsZero) {
-  EXPECT_EQ(EstimateTextHeight(Filled(30, 20, {200, 200, 200})), 0);
-  EXPECT_EQ(EstimateTextHeight(ColourImage()), 0);
+  EXPECT_EQ(EstimateTextHeight(Filled(30, 20, {200, 200, 200}), Bgr()), 0);
+  EXPECT_EQ(EstimateTextHeight(ColourImage(), Bgr()), 0);
 }
 
 // ------------------------------------------------------- FillDetectionInput
@@ -349,10 +349,10 @@ TEST_F(ProbabilityMap, RegionsThinnerThanMinSideAreNoise) {
 }
 
 TEST_F(ProbabilityMap, RegionsWhoseMeanIsBelowTheBoxThresholdAreDropped) {
-  Fill(10, 10, 15, 12, 0.5f);  // text by the pixel threshold, too faint as a box
+  Fill(10, 10, 15, 12, 0.4f);  // text by the pixel threshold, too faint as a box
   Fill(30, 10, 35, 12, 0.7f);
-  Fill(50, 10, 55, 12, 0.6f);  // exactly at the threshold: not below it
-  EXPECT_EQ(ScoresOf(Boxes()), (std::vector<float>{0.7f, 0.6f}));
+  Fill(50, 10, 55, 12, 0.5f);  // exactly at the threshold: not below it
+  EXPECT_EQ(ScoresOf(Boxes()), (std::vector<float>{0.7f, 0.5f}));
 }
 
 TEST_F(ProbabilityMap, TheScoreIsTheMeanOverTheRegion) {
@@ -422,7 +422,17 @@ TEST(EstimateTextHeight, ColumnsSideBySideAreMeasuredApart) {
     FillRect(image, 10, top, 150, top + 10, {0, 0, 0});
     FillRect(image, 240, top + 8, 390, top + 18, {0, 0, 0});
   }
-  EXPECT_EQ(EstimateTextHeight(image), 10);
+  EXPECT_EQ(EstimateTextHeight(image, DominantColourOf(image)), 10);
+}
+
+TEST(EstimateTextHeight, PanelsAndBarsAreNotText) {
+  // An editor: a dark page, a grey bar across the top and a blue one across
+  // the bottom (ink all across their rows), light lines of 12 rows between.
+  ColourImage image = Filled(400, 200, {30, 30, 30});
+  FillRect(image, 0, 0, 400, 30, {45, 45, 45});
+  FillRect(image, 0, 180, 400, 200, {204, 122, 0});
+  for (int top = 40; top < 170; top += 24) FillRect(image, 20, top, 300, top + 12, {212, 212, 212});
+  EXPECT_EQ(EstimateTextHeight(image, DominantColourOf(image)), 12);
 }
 
 // ------------------------------------------------------------------ InkGrid
@@ -509,13 +519,17 @@ TEST(CoresOfTile, ALineCentredNearASharedSideBelongsToTheNeighbour) {
     int tile, y0, y1;
     bool kept;
   } rows[] = {
-      // The first tile's rows 96..127 are the second tile's 32..63: its
-      // lower half of the overlap belongs to the second.
+      // The tiles overlap in canvas rows 64..127. The first tile leaves to
+      // the second the lines centred in its last kDetectionOwnMargin rows
+      // (104..127), the second to the first those in its first ones (its
+      // 0..23, the canvas's 64..87); lines centred between are kept by both.
       {"cut by the first tile's bottom", 0, 120, 127, false},
       {"centred in the first tile's own rows", 0, 80, 90, true},
-      {"centred just inside the neighbour's half", 0, 92, 100, false},
+      {"centred in the second tile's margin, seen by the first", 0, 100, 110, false},
+      {"centred mid-overlap, seen by the first", 0, 92, 100, true},
+      {"centred mid-overlap, seen by the second", 1, 28, 36, true},
       {"cut by the second tile's top", 1, 0, 6, false},
-      {"centred in the second tile's half of the overlap", 1, 30, 40, true},
+      {"centred in the first tile's margin, seen by the second", 1, 14, 22, false},
       {"centred at the second tile's bottom, the canvas's own", 1, 120, 127, true},
       {"at the first tile's top, the canvas's own", 0, 0, 6, true},
   };

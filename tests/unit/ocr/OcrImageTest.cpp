@@ -424,6 +424,33 @@ TEST(BackgroundOf, EmptyPictureIsBlack) {
   EXPECT_EQ(background.v[2], 0);
 }
 
+// --------------------------------------------------------- DominantColourOf
+
+TEST(DominantColourOf, IsTheColourOfMostPixelsWhateverTheEdgesShow) {
+  // A dark editor between a grey bar on top and a blue bar at the bottom:
+  // the edges' median would be neither.
+  ColourImage image = Filled(300, 200, {30, 30, 30});
+  FillRect(image, 0, 0, 300, 20, {45, 45, 45});
+  FillRect(image, 0, 180, 300, 200, {204, 122, 0});
+  FillRect(image, 10, 50, 200, 60, {212, 212, 212});
+  const Bgr dominant = DominantColourOf(image);
+  EXPECT_EQ(dominant.v[0], 30);
+  EXPECT_EQ(dominant.v[1], 30);
+  EXPECT_EQ(dominant.v[2], 30);
+}
+
+TEST(DominantColourOf, LargePicturesAreSampledAndTiesGoToTheLowerColour) {
+  // 1000 x 1000, sampled every 3rd pixel: columns 0..500 one colour,
+  // 501..999 another, 167 sampled columns each. Equal counts: the lower
+  // colour wins.
+  ColourImage image = Filled(1000, 1000, {200, 10, 10});
+  FillRect(image, 0, 0, 501, 1000, {100, 10, 10});
+  const Bgr dominant = DominantColourOf(image);
+  EXPECT_EQ(dominant.v[0], 100);
+  const Bgr empty = DominantColourOf(ColourImage());
+  EXPECT_EQ(empty.v[0] + empty.v[1] + empty.v[2], 0);
+}
+
 // ------------------------------------------------------------- InkProfileOf
 
 std::vector<bool> Flags(int size, std::initializer_list<int> set) {

@@ -81,6 +81,76 @@ TEST(PlanRecognitionBatches, ColumnsLimitTheBatchBeforeTheCount) {
 
 TEST(PlanRecognitionBatches, NoCropsNoBatches) { EXPECT_TRUE(PlanRecognitionBatches({}, {}).empty()); }
 
+// ------------------------------------------------------------- SplitLongCrop
+
+}  // namespace
+
+// Beside CropPiece, where the comparisons find them.
+bool operator==(const CropPiece& a, const CropPiece& b) {
+  return a.from == b.from && a.to == b.to && a.ownFrom == b.ownFrom && a.ownTo == b.ownTo;
+}
+
+void PrintTo(const CropPiece& p, std::ostream* os) {
+  *os << "[" << p.from << ", " << p.to << ") own [" << p.ownFrom << ", " << p.ownTo << ")";
+}
+
+namespace {
+
+TEST(SplitLongCrop, AShortCropIsOnePiece) {
+  EXPECT_EQ(SplitLongCrop(300, 48, {}), (std::vector<CropPiece>{{0, 300, 0, 300}}));
+  // 320 x 24 scales to 640 columns: still one.
+  EXPECT_EQ(SplitLongCrop(320, 24, {}), (std::vector<CropPiece>{{0, 320, 0, 320}}));
+  EXPECT_TRUE(SplitLongCrop(0, 24, {}).empty());
+}
+
+TEST(SplitLongCrop, CutsFallInTheWidestGapNearTheEvenSplit) {
+  // 1500 x 48 is 1500 columns: three pieces, split evenly at 500 and 1000.
+  // Ink everywhere but a narrow gap at 510..513, a wider one at 480..489,
+  // and one at 1010..1029 that reaches beyond half the height (24) from
+  // 1000: cuts at 485 and at 1020 (the gap's middle, within reach).
+  std::vector<bool> ink(1500, true);
+  for (int x = 510; x < 514; ++x) ink[x] = false;
+  for (int x = 480; x < 490; ++x) ink[x] = false;
+  for (int x = 1010; x < 1030; ++x) ink[x] = false;
+  const int context = 24;  // half the height
+  EXPECT_EQ(SplitLongCrop(1500, 48, ink), (std::vector<CropPiece>{{0, 485 + context, 0, 485},
+                                                                   {485 - context, 1020 + context, 485, 1020},
+                                                                   {1020 - context, 1500, 1020, 1500}}));
+}
+
+TEST(SplitLongCrop, WithoutGapsTheSplitIsEven) {
+  const std::vector<CropPiece> expected = {{0, 524, 0, 500}, {476, 1024, 500, 1000}, {976, 1500, 1000, 1500}};
+  EXPECT_EQ(SplitLongCrop(1500, 48, std::vector<bool>(1500, true)), expected);
+  EXPECT_EQ(SplitLongCrop(1500, 48, {}), expected);
+}
+
+TEST(SplitLongCrop, OwnPartsAreTheWholeCropInOrder) {
+  for (int width : {641, 1000, 2500, 15000}) {
+    for (int height : {12, 20, 48, 100}) {
+      SCOPED_TRACE(::testing::Message() << width << " x " << height);
+      std::vector<bool> ink(static_cast<size_t>(width), true);
+      for (int x = 7; x < width; x += 13) ink[static_cast<size_t>(x)] = false;  // gaps between characters
+      const std::vector<CropPiece> pieces = SplitLongCrop(width, height, ink);
+      ASSERT_FALSE(pieces.empty());
+      EXPECT_EQ(pieces.front().ownFrom, 0);
+      EXPECT_EQ(pieces.back().ownTo, width);
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        const CropPiece& p = pieces[i];
+        EXPECT_LT(p.ownFrom, p.ownTo);
+        EXPECT_LE(p.from, p.ownFrom);
+        EXPECT_GE(p.to, p.ownTo);
+        EXPECT_GE(p.from, 0);
+        EXPECT_LE(p.to, width);
+        if (i > 0) {
+          EXPECT_EQ(p.ownFrom, pieces[i - 1].ownTo);
+        }
+        // No piece much wider than the limit once scaled.
+        EXPECT_LE(RecognitionWidth(p.ownTo - p.ownFrom, height), kRecognitionPiece * 5 / 4);
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------- RecognitionInput
 
 float RecognitionValue(int v) { return static_cast<float>((v / 255.0 - 0.5) / 0.5); }
