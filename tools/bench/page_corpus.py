@@ -587,7 +587,7 @@ def render(number, name, width, height, scaling, builder, arguments, out):
     text = page.truth()
     kind = kind_of(builder, arguments)
     lines = [line for line in text.split("\n") if line]
-    return {"file": file, "width": width, "height": height, "scaling": scaling, "kind": kind,
+    return {"file": file, "name": name, "width": width, "height": height, "scaling": scaling, "kind": kind,
             "language": arguments["lang"], "text_px": page.px(arguments["size"]),
             "tags": [f"kind:{kind}", f"size:{width}x{height}", f"scaling:{scaling}%", f"lang:{arguments['lang']}"],
             "lines": len(lines), "text": text}
@@ -615,6 +615,11 @@ def main():
         if only and name not in only:
             continue
         truth.append(render(number, name, width, height, scaling, builder, arguments, args.out))
+    # The twin: the same page on a 3840x2160 screen at 100 % as at 1920x1080.
+    for entry in truth:
+        if entry["name"].endswith("_twin"):
+            entry["twin_of"] = next((e["file"] for e in truth if e["name"] == entry["name"][:-len("_twin")]
+                                     and (e["width"], e["height"], e["scaling"]) == (1920, 1080, 100)), None)
     with open(os.path.join(args.out, "truth.json"), "w", encoding="utf-8", newline="\n") as f:
         json.dump(truth, f, ensure_ascii=False, indent=1)
         f.write("\n")
