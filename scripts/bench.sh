@@ -131,7 +131,8 @@ if [ "${SNAPTEXT_BENCH_PAGES:-1}" != 0 ]; then
     echo
     python3 "$ROOT/tools/bench/page_corpus.py" --out "$OUT/page-corpus" >/dev/null
     python3 "$ROOT/tools/bench/page_accuracy.py" --corpus "$OUT/page-corpus" \
-      --recognizer "$BUILD/Windows.Media.Ocr.Cli.exe" --wineprefix "$WINEPREFIX" --json "$OUT/page-accuracy.json" 2>>"$LOG"
+      --recognizer "$BUILD/Windows.Media.Ocr.Cli.exe" --wineprefix "$WINEPREFIX" --json "$OUT/page-accuracy.json" \
+      --ocr-row "$RAW" 2>>"$LOG"
   } >>"$OUT/results.md"
 fi
 cat "$OUT/results.md"

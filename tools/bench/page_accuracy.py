@@ -19,8 +19,12 @@ truth as code page 936 can show it (ocr_accuracy.as_shown):
 
 Prints a Markdown table per page and totals by kind.
 
+With --ocr-row RAW.jsonl (make bench's raw lines) it also sets each
+1920x1080 page's time against the `ocr` row of that run: the recogniser on
+one 600 x 120 line, called as the program calls it.
+
 Usage: page_accuracy.py --corpus DIR --recognizer PATH/Windows.Media.Ocr.Cli.exe
-                        [--json OUT.json] [--wineprefix DIR]
+                        [--json OUT.json] [--wineprefix DIR] [--ocr-row RAW.jsonl]
        page_accuracy.py --self-test
 """
 import argparse
@@ -150,8 +154,19 @@ def mb(value):
     return f"{value:.0f}" if value is not None else "-"
 
 
-def report(results, title, note=""):
-    """The Markdown report: one row per page, totals by kind, the twin pair."""
+def ocr_row_ms(raw):
+    """The median of make bench's `ocr` row at 1920x1080, or None."""
+    with open(raw, encoding="utf-8") as f:
+        for line in f:
+            entry = json.loads(line) if line.strip().startswith("{") else {}
+            if entry.get("row") == "ocr" and (entry.get("w"), entry.get("h")) == (1920, 1080):
+                return entry["median_ms"]
+    return None
+
+
+def report(results, title, note="", single_line_ms=None):
+    """The Markdown report: one row per page, totals by kind, the twin pair,
+    and with single_line_ms the 1920x1080 pages' times against it."""
     out = [f"# {title}", ""]
     if note:
         out += [note, ""]
@@ -181,6 +196,11 @@ def report(results, title, note=""):
                 f"{percent(large['distance_order'], large['truth_chars'])}, order ignored "
                 f"{percent(small['distance_ignored'], small['truth_chars'])} against "
                 f"{percent(large['distance_ignored'], large['truth_chars'])}."]
+    if single_line_ms:
+        pages = [r for r in results if (r["width"], r["height"]) == (1920, 1080)]
+        out += ["", f"1920x1080 pages against the `ocr` row of the same run ({single_line_ms:.0f} ms for one line): "
+                + ", ".join(f"{page_label(r)} ({r['lines']} lines) {1000 * r['seconds'] / single_line_ms:.1f}x"
+                            for r in pages) + "."]
     problems = [r for r in results if r.get("problem")]
     if problems:
         out += ["", f"{len(problems)} page(s) ended without a normal answer; their text counts as read empty "
@@ -229,7 +249,8 @@ def measure(args):
             "Lines found: matched by a recognised line with at most 10 % character errors; CER over the truth's "
             "characters, whitespace removed; s: wall time of one run, Wine already running; peak MB: the "
             "recogniser's own peak working set.")
-    print(report(results, "Recogniser on whole pages", note), end="")
+    single_line_ms = ocr_row_ms(args.ocr_row) if args.ocr_row else None
+    print(report(results, "Recogniser on whole pages", note, single_line_ms), end="")
     if args.json:
         with open(args.json, "w", encoding="utf-8") as f:
             json.dump({"recognizer_sha256": recognizer_hash, "summary": totals(results), "results": results}, f,
@@ -301,6 +322,8 @@ def main():
     parser.add_argument("--json", help="also write every result and the totals here")
     parser.add_argument("--wineprefix", default=DEFAULT_PREFIX,
                         help="Wine prefix to run in (default: %(default)s, kept apart from the project's own)")
+    parser.add_argument("--ocr-row", help="make bench's raw.jsonl: set the 1920x1080 pages' times against its "
+                                          "`ocr` row")
     parser.add_argument("--self-test", action="store_true", help="check the scoring on hand-made cases")
     args = parser.parse_args()
     if args.self_test:
