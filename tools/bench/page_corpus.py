@@ -23,6 +23,7 @@ import argparse
 import json
 import os
 import re
+import struct
 import subprocess
 import sys
 import time
@@ -573,9 +574,12 @@ def kind_of(builder, arguments):
 
 
 def render(number, name, width, height, scaling, builder, arguments, out):
-    background = (DARK if builder in (chat, code) or arguments.get("colours") is DARK else LIGHT)["page"]
     if builder is code:
         background = "#1e1e1e"
+    elif builder is chat or arguments.get("colours") is DARK:
+        background = DARK["page"]
+    else:
+        background = LIGHT["page"]
     page = Page(name, width, height, scaling, background)
     builder(page, **arguments)
     if page.bottom > page.lh:
@@ -594,7 +598,8 @@ def render(number, name, width, height, scaling, builder, arguments, out):
 
 
 def check_bmp(path, width, height):
-    import struct
+    """The page is a 24-bit uncompressed BMP of its screen's size
+    (ocr_corpus.check_bmp holds small pictures to a smaller bound)."""
     with open(path, "rb") as f:
         head = f.read(54)
     w, h, _, bits, compression = struct.unpack("<iiHHI", head[18:34])
