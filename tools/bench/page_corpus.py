@@ -549,12 +549,12 @@ PAGES = [
                                                lines=T.CODE_MIXED, status=["行 22，列 9", "空格: 4", "UTF-8", "Python"])),
     ("dark_zh", 1920, 1080, 150, article, dict(
         lang="zh", face="zenhei", size=14, title="夜间模式 - 生活随笔",
-        heading="山里的清晨", byline="作者 王芳 · 六月一日", items=with_headings(T.ZH, 13, 4, ["晨雾", "家常饭"]),
+        heading="山里的清晨", byline="作者 王芳 · 六月一日", items=with_headings(T.ZH, 13, 4, ["晨雾", "新地铁"]),
         columns=1, maxw=900, colours=DARK)),
     ("dark_en", 2560, 1440, 100, article, dict(
         lang="en", face="sans", size=15, title="Notes - Dark",
         heading="Field notes from the harbour", byline="Updated 2 June 2024",
-        items=with_headings(T.EN, 6, 6, ["Tea on the hills", "The garden", "The museum"]),
+        items=with_headings(T.EN, 6, 6, ["Tea on the hills", "The harbour museum", "Before you install"]),
         columns=2, maxw=1500, colours=DARK)),
     ("web_en", 1920, 1080, 100, web, dict(lang="en", face="sans", size=14, site=T.WEB_EN)),
     ("web_zh", 3840, 2160, 150, web, dict(lang="zh", face="microhei", size=15, site=T.WEB_ZH)),
