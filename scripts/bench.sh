@@ -8,6 +8,7 @@
 #   SNAPTEXT_BENCH_CAPTURES  captures of the endurance loop (default 100; 0 skips it)
 #   SNAPTEXT_WINEPREFIX    Wine prefix (default build/wine-bench)
 #   SNAPTEXT_BENCH_ACCURACY  0 skips the recogniser's accuracy corpus
+#   SNAPTEXT_BENCH_PAGES   0 skips the recogniser on whole pages (the page corpus)
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${SNAPTEXT_BENCH_BUILD:-$ROOT/build/win64}"
@@ -113,6 +114,25 @@ if [ "${SNAPTEXT_BENCH_ACCURACY:-1}" != 0 ]; then
       python3 "$ROOT/tools/bench/ocr_accuracy.py" --corpus "$corpus" --recognizer "$BUILD/Windows.Media.Ocr.Cli.exe" \
         --wineprefix "$WINEPREFIX" --json "$OUT/ocr-accuracy-$variant.json" 2>>"$LOG"
     done
+  } >>"$OUT/results.md"
+fi
+
+# The recogniser on whole screens: the page corpus (articles in columns, a
+# sidebar, forms, tables, chats, code, dark and web pages at 1280x800 to
+# 3840x2160 and 100 to 200 % scaling), each page read once with --timings.
+# The scorer checks itself first.
+if [ "${SNAPTEXT_BENCH_PAGES:-1}" != 0 ]; then
+  echo "bench: recogniser on whole pages" >&2
+  python3 "$ROOT/tools/bench/page_accuracy.py" --self-test 2>>"$LOG" ||
+    echo "bench: the page scorer failed its self-test (see $LOG)" >&2
+  {
+    echo
+    echo "## recogniser on whole pages"
+    echo
+    python3 "$ROOT/tools/bench/page_corpus.py" --out "$OUT/page-corpus" >/dev/null
+    python3 "$ROOT/tools/bench/page_accuracy.py" --corpus "$OUT/page-corpus" \
+      --recognizer "$BUILD/Windows.Media.Ocr.Cli.exe" --wineprefix "$WINEPREFIX" --json "$OUT/page-accuracy.json" \
+      --ocr-row "$RAW" 2>>"$LOG"
   } >>"$OUT/results.md"
 fi
 cat "$OUT/results.md"

@@ -100,8 +100,9 @@ def levenshtein(a, b):
     return previous[-1]
 
 
-def recognise(recognizer, picture, env):
-    """(text, wall seconds, problem or None) for one picture.
+def run_recognizer(recognizer, picture, env, options=(), timeout=TIMEOUT_SECONDS):
+    """(text, standard error, wall seconds, problem or None) for one run on
+    one picture, options placed before the picture's path.
 
     The output goes to files, not pipes: the first Wine program of a session
     starts wineserver, which inherits the descriptors and keeps them open for
@@ -110,18 +111,25 @@ def recognise(recognizer, picture, env):
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.monotonic()
         try:
-            run = subprocess.run(["wine", recognizer, windows_path(picture)], env=env, stdin=subprocess.DEVNULL,
-                                 stdout=out, stderr=err, timeout=TIMEOUT_SECONDS)
+            run = subprocess.run(["wine", recognizer, *options, windows_path(picture)], env=env,
+                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=timeout)
         except subprocess.TimeoutExpired:
-            return "", time.monotonic() - start, f"no answer within {TIMEOUT_SECONDS} s"
+            return "", "", time.monotonic() - start, f"no answer within {timeout} s"
         seconds = time.monotonic() - start
         out.seek(0)
         err.seek(0)
         text = decode_ansi(out.read()).replace("\r\n", "\n")
-        if run.returncode != 0:
-            message = decode_ansi(err.read()).strip().splitlines()
-            return text, seconds, f"exit code {run.returncode}: {message[-1] if message else ''}"
-    return text, seconds, None
+        errors = decode_ansi(err.read())
+    if run.returncode != 0:
+        message = errors.strip().splitlines()
+        return text, errors, seconds, f"exit code {run.returncode}: {message[-1] if message else ''}"
+    return text, errors, seconds, None
+
+
+def recognise(recognizer, picture, env):
+    """(text, wall seconds, problem or None) for one picture."""
+    text, _, seconds, problem = run_recognizer(recognizer, picture, env)
+    return text, seconds, problem
 
 
 def cell(text):
