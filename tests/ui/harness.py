@@ -80,6 +80,11 @@ def ocr_file_names():
     return out.split()
 
 
+def windows_path(path):
+    """A host path as Wine's Z: drive spells it."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
 def check(condition, message):
     if not condition:
         raise TestFailure(message)
@@ -306,8 +311,7 @@ class Context:
         output = self.test_dir / "ocr-output.txt"
         errors = self.test_dir / "ocr-errors.txt"
         with open(output, "wb") as out, open(errors, "wb") as err:
-            windows_region = "Z:" + str(region).replace("/", "\\")
-            done = subprocess.run(["wine", str(OCR_EXE), windows_region], env=environment,
+            done = subprocess.run(["wine", str(OCR_EXE), windows_path(region)], env=environment,
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120)
         if done.returncode != 0:
             message = errors.read_bytes().decode("gbk", "replace").strip()
@@ -387,28 +391,39 @@ def goto(ctx, x, y):
 # --- driving a capture ---------------------------------------------------------
 
 
-def show_text_window(ctx, lines, where):
-    """The probe's white window with the lines in large black text; it stays
-    until the test's processes are stopped."""
+def show_probe_window(ctx, command, class_name, where, *args):
+    """One of the probe's borderless windows at where (x, y, w, h); returns
+    once it shows there and two screenshots of it agree (it is painted). It
+    stays until the test's processes are stopped."""
     x, y, w, h = where
-    ctx.start_app(ctx.test_dir, exe=str(PROBE_EXE), args=[str(a) for a in ("text-window", x, y, w, h, *lines)])
+    ctx.start_app(ctx.test_dir, exe=str(PROBE_EXE), args=[str(a) for a in (command, x, y, w, h, *args)])
 
     def shown():
         for window in ctx.probe("tree", "--all"):
-            if window["class"] == "SnapTextProbeText" and window["rect"] == [x, y, x + w, y + h]:
+            if window["class"] == class_name and window["rect"] == [x, y, x + w, y + h]:
                 return window
         return None
 
-    ctx.wait_for(shown, 60, "the text window")
-    # Painted once two screenshots of it agree.
+    ctx.wait_for(shown, 60, f"the probe's {command}")
     previous = None
     for _ in range(20):
-        shot = ctx.screenshot("capture-text-window")
-        region = ctx.crop(shot, x, y, w, h, "capture-text-window-region").read_bytes()
+        shot = ctx.screenshot(f"capture-{command}")
+        region = ctx.crop(shot, x, y, w, h, f"capture-{command}-region").read_bytes()
         if region == previous:
             break
         previous = region
         time.sleep(0.3)
+
+
+def show_text_window(ctx, lines, where):
+    """The probe's topmost white window with the lines in large black text."""
+    show_probe_window(ctx, "text-window", "SnapTextProbeText", where, *lines)
+
+
+def show_picture_window(ctx, path, where):
+    """The probe's window showing a BMP file (24 or 32 bits) at its natural
+    size. Not topmost: a program started after it comes up above it."""
+    show_probe_window(ctx, "picture-window", "SnapTextProbePicture", where, windows_path(path))
 
 
 def start_program(ctx, run_dir, lang="zh_CN.UTF-8"):

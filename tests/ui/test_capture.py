@@ -15,7 +15,8 @@ import time
 from pathlib import Path
 
 from harness import (BUILD, PROBE_EXE, SCREEN_HEIGHT, SCREEN_WIDTH, Picture, capture, check, find_overlay,
-                     log_text, ocr_file_names, open_overlay, select_region, show_text_window, start_program)
+                     log_text, ocr_file_names, open_overlay, select_region, show_text_window, start_program,
+                     windows_path)
 
 W, H = SCREEN_WIDTH, SCREEN_HEIGHT
 IMAGE_NAME = "识别图片.jpg"
@@ -140,10 +141,6 @@ def command_lines():
             yield entry.read_bytes()
         except OSError:
             continue
-
-
-def windows_path(path):
-    return "Z:" + str(path).replace("/", "\\")
 
 
 # --- the tests ---------------------------------------------------------------------------------
