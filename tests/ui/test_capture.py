@@ -517,6 +517,9 @@ def test_whole_screen_page_comes_out_in_reading_order(ctx):
     main = capture(ctx, WHOLE_SCREEN, "double-click", timeout=180)
     image = SavedImage(run_dir / IMAGE_NAME)
     check((image.width, image.height) == (W, H), f"image {image.width} x {image.height}, expected the whole screen")
+    shown = Picture(page)
+    wrong = [(x, y) for y in range(0, H, 2) for x in range(0, W, 2) if image.at(x, y) != shown.at(x, y)]
+    check(not wrong, f"the saved image is not the page: {len(wrong)} sampled pixels differ, first at {wrong[:3]}")
     log = ctx.wait_for(lambda: log_text(ctx), 30, "text in the log")
     left, top, right, bottom = main["rect"]
     ctx.crop(ctx.screenshot("capture-page-screen"), left, top, right - left, bottom - top,
