@@ -431,12 +431,12 @@ def test_recogniser_that_never_ends_is_stopped_by_the_time_out(ctx):
 
 # --- a whole page -----------------------------------------------------------------------------
 
-# A page that fills the screen: a heading across the top, then two columns of
-# lines (each different, Chinese and English) with a wide gutter between
-# them, so a reader that joins what lies side by side glues a left line to a
-# right one.
+# A page that fills the screen: a heading centred across the top (over the
+# gutter), then two columns of lines (each different, Chinese and English)
+# with a wide gutter between them, so a reader that joins what lies side by
+# side glues a left line to a right one.
 PAGE_FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
-PAGE_HEADING = ("第七周工作报告 Weekly Report", 26, (60, 40))
+PAGE_HEADING = ("第七周工作报告 Weekly Report", 26, 40)  # text, size in px, top
 PAGE_LEFT = [
     "Monday the team moved the servers",
     "周一团队把服务器搬到了新机房",
@@ -470,10 +470,10 @@ WHOLE_SCREEN = (0, 0, W - 1, H - 1)
 
 def render_page(path):
     """The page as a 24-bit BMP of the screen's size, black text on white."""
-    command = ["convert", "-size", f"{W}x{H}", "xc:white", "-font", PAGE_FONT, "-fill", "black",
-               "-gravity", "NorthWest", "-density", "72"]
-    heading, size, (x, y) = PAGE_HEADING
-    command += ["-pointsize", str(size), "-annotate", f"+{x}+{y}", heading, "-pointsize", str(PAGE_TEXT_PX)]
+    heading, size, top = PAGE_HEADING
+    command = ["convert", "-size", f"{W}x{H}", "xc:white", "-font", PAGE_FONT, "-fill", "black", "-density", "72",
+               "-gravity", "North", "-pointsize", str(size), "-annotate", f"+0+{top}", heading,
+               "-gravity", "NorthWest", "-pointsize", str(PAGE_TEXT_PX)]
     for column_x, lines in ((PAGE_LEFT_X, PAGE_LEFT), (PAGE_RIGHT_X, PAGE_RIGHT)):
         for i, line in enumerate(lines):
             command += ["-annotate", f"+{column_x}+{PAGE_COLUMNS_TOP + i * PAGE_LINE_STEP}", line]
