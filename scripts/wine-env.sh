@@ -16,8 +16,9 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 # Wine: the first process started under a new ANSI code page (another LANG)
 # rewrites the links of Tahoma and a few other fonts with its own defaults,
 # which name fonts this prefix does not have; so the links are imported again
-# under the LANG a program is about to run with (snaptext_font_links, and the
-# UI-test harness before each change of LANG). The file is in the format of
+# under the LANG a program is about to run with (snaptext_font_links; the
+# UI-test harness does it before any Wine process it starts under another
+# LANG than the last one's, probes included). The file is in the format of
 # regedit 5, whose hex(7) data is UTF-16.
 snaptext_font_reg() {
   local reg="$WINEPREFIX/snaptext-fonts.reg"

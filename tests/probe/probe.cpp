@@ -15,6 +15,9 @@
 //   probe text-window X Y W H LINE...
 //                                 a borderless topmost white window with the
 //                                 lines in large black text, until ended
+//   probe picture-window X Y W H PATH
+//                                 a borderless window (not topmost) showing
+//                                 the BMP file at its natural size, until ended
 //   probe hold-file PATH MS       holds PATH open with no sharing for MS ms
 //   probe sleep-forever           a command that never ends by itself
 #include <windows.h>
@@ -26,9 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/BmpDecoder.h"
 #include "platform/BmpLayout.h"
 #include "platform/Clipboard.h"
 #include "platform/LittleEndian.h"
+#include "platform/Raii.h"
 #include "platform/Text.h"
 #include "testkit/BitmapPixels.h"
 
@@ -358,23 +363,25 @@ std::vector<std::wstring> WideArguments() {
   return arguments;
 }
 
-int CommandTextWindow() {
-  std::vector<std::wstring> arguments = WideArguments();
-  if (arguments.size() < 6) return 2;
+// A borderless window of the class at X Y W H (arguments 2 to 5), shown and
+// painted, then its messages until it is ended. A topmost one stays above
+// SnapText's main window; another comes up below a program started later.
+int RunShownWindow(const std::vector<std::wstring>& arguments, const wchar_t* className, WNDPROC procedure,
+                   bool topmost) {
   const int x = _wtoi(arguments[2].c_str()), y = _wtoi(arguments[3].c_str());
   const int width = _wtoi(arguments[4].c_str()), height = _wtoi(arguments[5].c_str());
-  gTextLines.assign(arguments.begin() + 6, arguments.end());
 
   WNDCLASSW windowClass = {};
-  windowClass.lpfnWndProc = TextWindowProc;
+  windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = GetModuleHandleW(nullptr);
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.lpszClassName = kTextWindowClass;
+  windowClass.lpszClassName = className;
   RegisterClassW(&windowClass);
   // Never activated: Wine without a window manager would hand the X input
   // focus to it when SnapText hides its window, and keys would land here.
-  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kTextWindowClass, L"", WS_POPUP, x, y, width,
-                                height, nullptr, nullptr, windowClass.hInstance, nullptr);
+  const DWORD exStyle = (topmost ? WS_EX_TOPMOST : 0) | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+  HWND window = CreateWindowExW(exStyle, className, L"", WS_POPUP, x, y, width, height, nullptr, nullptr,
+                                windowClass.hInstance, nullptr);
   if (!window) {
     Print("{\"ok\":false}");
     return 1;
@@ -390,6 +397,72 @@ int CommandTextWindow() {
     DispatchMessageW(&message);
   }
   return 0;
+}
+
+int CommandTextWindow() {
+  std::vector<std::wstring> arguments = WideArguments();
+  if (arguments.size() < 6) return 2;
+  gTextLines.assign(arguments.begin() + 6, arguments.end());
+  return RunShownWindow(arguments, kTextWindowClass, TextWindowProc, true);
+}
+
+// The picture window: a BMP file drawn at its natural size from the top-left
+// corner, white where the window is larger. It may fill the screen, so it is
+// not topmost: SnapText's main window, started after it, stays reachable.
+// The pixels go to the screen straight from the decoded rows, so no GDI
+// object is made for them.
+const wchar_t kPictureWindowClass[] = L"SnapTextProbePicture";
+
+form::DecodedPicture gPicture;
+
+LRESULT CALLBACK PictureWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = gPicture.width;
+    info.bmiHeader.biHeight = -gPicture.height;  // the decoded rows run top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, 0, 0, gPicture.width, gPicture.height, 0, 0, 0, gPicture.height,
+                      gPicture.pixels.data(), &info, DIB_RGB_COLORS);
+    EndPaint(window, &paint);
+    return 0;
+  }
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The whole file, or an empty buffer when it cannot be read.
+ByteBuffer ReadWholeFile(const std::wstring& path) {
+  raii::Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size = {};
+  if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > (1LL << 30))
+    return ByteBuffer();
+  ByteBuffer bytes(static_cast<size_t>(size.QuadPart));
+  DWORD read = 0;
+  if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) || read != bytes.size())
+    return ByteBuffer();
+  return bytes;
+}
+
+int CommandPictureWindow() {
+  std::vector<std::wstring> arguments = WideArguments();
+  if (arguments.size() != 7) return 2;
+  if (!form::DecodeBmp(ReadWholeFile(arguments[6]), &gPicture)) {
+    Print("{\"ok\":false,\"error\":\"not a BMP file the picture box reads\"}");
+    return 1;
+  }
+  return RunShownWindow(arguments, kPictureWindowClass, PictureWindowProc, false);
 }
 
 // Holds a file open with share mode 0, as another program might, so that
@@ -412,7 +485,8 @@ int CommandHoldFile() {
 int Usage() {
   std::fputs("usage: probe tree [--all] | clipboard OUT.bmp | post HWND MSG WPARAM LPARAM | send-close HWND |\n"
              "       hold-clipboard MS | set-clipboard-empty | cursor | focus HWND | window-at X Y |\n"
-             "       text-window X Y W H LINE... | hold-file PATH MS | sleep-forever\n",
+             "       text-window X Y W H LINE... | picture-window X Y W H PATH | hold-file PATH MS |\n"
+             "       sleep-forever\n",
              stderr);
   return 2;
 }
@@ -462,6 +536,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "text-window" && argc >= 6) return CommandTextWindow();
+  if (command == "picture-window" && argc == 7) return CommandPictureWindow();
   if (command == "hold-file" && argc == 4) return CommandHoldFile();
   if (command == "sleep-forever") {
     for (;;) Sleep(INFINITE);

@@ -59,9 +59,13 @@ WM_CLOSE = 0x0010
 WM_KEYDOWN = 0x0100
 
 
-# The LANG under which the font links were last imported (see
-# Context.ensure_font_links).
-_font_links_lang = None
+# The locale SnapText runs under when a test names none: the test run's own,
+# else the Chinese one the program is written for.
+PROGRAM_LANG = os.environ.get("LANG") or "zh_CN.UTF-8"
+# The LANG of the last Wine process the tests started; the prefix's font
+# links were imported under it (see Context.wine_environment). The prefix
+# outlives each test, so this does too.
+_wine_lang = None
 
 
 class TestFailure(AssertionError):
@@ -74,6 +78,11 @@ def ocr_file_names():
     out = subprocess.run(["bash", str(STAGE_OCR), "--list", str(BUILD)], check=True, timeout=60,
                          stdout=subprocess.PIPE).stdout.decode()
     return out.split()
+
+
+def windows_path(path):
+    """A host path as Wine's Z: drive spells it."""
+    return "Z:" + str(path).replace("/", "\\")
 
 
 def check(condition, message):
@@ -116,13 +125,14 @@ class Context:
         return directory
 
     def start_app(self, run_dir, env=None, exe="SnapText.exe", args=()):
-        """Starts the program under Wine from run_dir; Wine's output goes to
-        a log file of this test. Returns the Popen."""
-        environment = dict(os.environ)
-        environment.setdefault("LANG", "zh_CN.UTF-8")
-        if env:
-            environment.update(env)
-        self.ensure_font_links(environment)
+        """Starts the program (or another Windows executable: exe) under Wine
+        from run_dir; Wine's output goes to a log file of this test. SnapText
+        runs under PROGRAM_LANG unless env names a LANG; other executables
+        under the LANG of the last Wine process. Returns the Popen."""
+        changes = dict(env or {})
+        if exe == "SnapText.exe":
+            changes.setdefault("LANG", PROGRAM_LANG)
+        environment = self.wine_environment(**changes)
         log_path = self.test_dir / f"wine-{len(self.processes) + 1}.log"
         log_file = open(log_path, "wb")
         self.log_files.append(log_file)
@@ -132,19 +142,30 @@ class Context:
         self.processes.append(process)
         return process
 
-    def ensure_font_links(self, environment):
-        """Wine: the first program started under another ANSI code page (a
-        new LANG) rewrites the font links with its own defaults; the prefix's
-        links are imported again under that LANG first (scripts/wine-env.sh),
-        which keeps Chinese captions drawable."""
-        global _font_links_lang
-        lang = environment.get("LANG", "")
-        if lang == _font_links_lang:
-            return
-        subprocess.run(["bash", "-c", 'source "$1" && snaptext_font_links', "bash", str(WINE_ENV)],
-                       env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=120)
-        _font_links_lang = lang
+    def wine_environment(self, **changes):
+        """The environment for a Wine process about to start: the test run's,
+        with the changes, LANG defaulting to the LANG of the last Wine
+        process (so a probe or a helper window does not switch the code
+        page). LANG alone decides the locale: the other locale variables are
+        dropped.
+
+        Wine: the first process started under another ANSI code page (another
+        LANG) rewrites the prefix's font links with its own defaults, which
+        name fonts this prefix lacks, and later programs under that code page
+        draw Chinese captions as boxes. So before a start under another LANG
+        than the last one, the links are imported again under the new LANG
+        (scripts/wine-env.sh); every Wine start of the tests must take its
+        environment from here for that to hold."""
+        global _wine_lang
+        environment = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE")}
+        environment["LANG"] = _wine_lang or PROGRAM_LANG
+        environment.update(changes)
+        if environment["LANG"] != _wine_lang:
+            subprocess.run(["bash", "-c", 'source "$1" && snaptext_font_links', "bash", str(WINE_ENV)],
+                           env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=120)
+            _wine_lang = environment["LANG"]
+        return environment
 
     def stop_all(self):
         for process in self.processes:
@@ -182,8 +203,9 @@ class Context:
 
     def probe(self, *args, timeout=60):
         """Runs the probe under Wine; its JSON output, parsed."""
-        result = subprocess.run(["wine", str(PROBE_EXE), *[str(a) for a in args]], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=timeout)
+        result = subprocess.run(["wine", str(PROBE_EXE), *[str(a) for a in args]], env=self.wine_environment(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                timeout=timeout)
         text = result.stdout.decode("utf-8", "replace").strip()
         for line in reversed(text.splitlines()):
             line = line.strip()
@@ -285,13 +307,11 @@ class Context:
         # a palette, which the recogniser does not read.
         subprocess.run(["convert", str(image), "-crop", f"{width}x{height}+{left}+{top}", "+repage",
                         "-type", "TrueColor", f"BMP3:{region}"], check=True, timeout=60)
-        environment = dict(os.environ, LANG="zh_CN.UTF-8")
-        self.ensure_font_links(environment)
+        environment = self.wine_environment(LANG="zh_CN.UTF-8")
         output = self.test_dir / "ocr-output.txt"
         errors = self.test_dir / "ocr-errors.txt"
         with open(output, "wb") as out, open(errors, "wb") as err:
-            windows_region = "Z:" + str(region).replace("/", "\\")
-            done = subprocess.run(["wine", str(OCR_EXE), windows_region], env=environment,
+            done = subprocess.run(["wine", str(OCR_EXE), windows_path(region)], env=environment,
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120)
         if done.returncode != 0:
             message = errors.read_bytes().decode("gbk", "replace").strip()
@@ -371,28 +391,39 @@ def goto(ctx, x, y):
 # --- driving a capture ---------------------------------------------------------
 
 
-def show_text_window(ctx, lines, where):
-    """The probe's white window with the lines in large black text; it stays
-    until the test's processes are stopped."""
+def show_probe_window(ctx, command, class_name, where, *args):
+    """One of the probe's borderless windows at where (x, y, w, h); returns
+    once it shows there and two screenshots of it agree (it is painted). It
+    stays until the test's processes are stopped."""
     x, y, w, h = where
-    ctx.start_app(ctx.test_dir, exe=str(PROBE_EXE), args=[str(a) for a in ("text-window", x, y, w, h, *lines)])
+    ctx.start_app(ctx.test_dir, exe=str(PROBE_EXE), args=[str(a) for a in (command, x, y, w, h, *args)])
 
     def shown():
         for window in ctx.probe("tree", "--all"):
-            if window["class"] == "SnapTextProbeText" and window["rect"] == [x, y, x + w, y + h]:
+            if window["class"] == class_name and window["rect"] == [x, y, x + w, y + h]:
                 return window
         return None
 
-    ctx.wait_for(shown, 60, "the text window")
-    # Painted once two screenshots of it agree.
+    ctx.wait_for(shown, 60, f"the probe's {command}")
     previous = None
     for _ in range(20):
-        shot = ctx.screenshot("capture-text-window")
-        region = ctx.crop(shot, x, y, w, h, "capture-text-window-region").read_bytes()
+        shot = ctx.screenshot(f"capture-{command}")
+        region = ctx.crop(shot, x, y, w, h, f"capture-{command}-region").read_bytes()
         if region == previous:
             break
         previous = region
         time.sleep(0.3)
+
+
+def show_text_window(ctx, lines, where):
+    """The probe's topmost white window with the lines in large black text."""
+    show_probe_window(ctx, "text-window", "SnapTextProbeText", where, *lines)
+
+
+def show_picture_window(ctx, path, where):
+    """The probe's window showing a BMP file (24 or 32 bits) at its natural
+    size. Not topmost: a program started after it comes up above it."""
+    show_probe_window(ctx, "picture-window", "SnapTextProbePicture", where, windows_path(path))
 
 
 def start_program(ctx, run_dir, lang="zh_CN.UTF-8"):

@@ -2,7 +2,8 @@
 a region chosen on the overlay with xdotool, the picture box, the image file
 "识别图片.jpg" in the run directory and the recogniser's text in the log.
 
-The screen shows a window of known text (the probe's text-window); the real
+The screen shows a window of known text (the probe's text-window), or a
+page in two columns that fills it (the probe's picture-window); the real
 recogniser and its engine are copied into the scratch run directory where a
 test wants text back. The image file is compared byte for byte with
 the program's BMP layout and pixel for pixel with a screenshot taken before
@@ -15,7 +16,8 @@ import time
 from pathlib import Path
 
 from harness import (BUILD, PROBE_EXE, SCREEN_HEIGHT, SCREEN_WIDTH, Picture, capture, check, find_overlay,
-                     log_text, ocr_file_names, open_overlay, select_region, show_text_window, start_program)
+                     log_text, ocr_file_names, open_overlay, select_region, show_picture_window, show_text_window,
+                     start_program, windows_path)
 
 W, H = SCREEN_WIDTH, SCREEN_HEIGHT
 IMAGE_NAME = "识别图片.jpg"
@@ -140,10 +142,6 @@ def command_lines():
             yield entry.read_bytes()
         except OSError:
             continue
-
-
-def windows_path(path):
-    return "Z:" + str(path).replace("/", "\\")
 
 
 # --- the tests ---------------------------------------------------------------------------------
@@ -429,3 +427,103 @@ def test_recogniser_that_never_ends_is_stopped_by_the_time_out(ctx):
     check(log_text(ctx, main) == TIMED_OUT, f"the time-out's line should be appended: {log_text(ctx, main)!r}")
     ctx.wait_for(lambda: not stand_in_running(), 30, "the stand-in to be ended with the interpreter")
     SavedImage(run_dir / IMAGE_NAME)
+
+
+# --- a whole page -----------------------------------------------------------------------------
+
+# A page that fills the screen: a heading centred across the top (over the
+# gutter), then two columns of lines (each different, Chinese and English)
+# with a wide gutter between them, so a reader that joins what lies side by
+# side glues a left line to a right one.
+PAGE_FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+PAGE_HEADING = ("第七周工作报告 Weekly Report", 26, 40)  # text, size in px, top
+PAGE_LEFT = [
+    "Monday the team moved the servers",
+    "周一团队把服务器搬到了新机房",
+    "The backup finished at nine thirty",
+    "备份在九点半之前全部完成",
+    "Every cable was labelled twice",
+    "每根网线都贴上了两个标签",
+    "Power use fell by twelve percent",
+    "电费比上个月少了百分之十二",
+    "Next week we test the cooling",
+    "下周我们将检查空调和风扇",
+]
+PAGE_RIGHT = [
+    "Tuesday brought rain and a late train",
+    "周二下雨火车晚点了一个小时",
+    "Two guests waited in the lobby",
+    "两位客人在大厅里等了很久",
+    "The printer ran out of paper again",
+    "打印机又一次没有纸了",
+    "Lunch was noodles with green onion",
+    "午饭是加了葱花的热汤面",
+    "We closed the office at six",
+    "我们六点钟关门回家",
+]
+PAGE_TEXT_PX = 18
+PAGE_COLUMNS_TOP = 130
+PAGE_LINE_STEP = 40
+PAGE_LEFT_X, PAGE_RIGHT_X = 60, 700
+WHOLE_SCREEN = (0, 0, W - 1, H - 1)
+
+
+def render_page(path):
+    """The page as a 24-bit BMP of the screen's size, black text on white."""
+    heading, size, top = PAGE_HEADING
+    command = ["convert", "-size", f"{W}x{H}", "xc:white", "-font", PAGE_FONT, "-fill", "black", "-density", "72",
+               "-gravity", "North", "-pointsize", str(size), "-annotate", f"+0+{top}", heading,
+               "-gravity", "NorthWest", "-pointsize", str(PAGE_TEXT_PX)]
+    for column_x, lines in ((PAGE_LEFT_X, PAGE_LEFT), (PAGE_RIGHT_X, PAGE_RIGHT)):
+        for i, line in enumerate(lines):
+            command += ["-annotate", f"+{column_x}+{PAGE_COLUMNS_TOP + i * PAGE_LINE_STEP}", line]
+    command += ["-type", "TrueColor", f"BMP3:{path}"]
+    subprocess.run(command, check=True, timeout=60)
+    return path
+
+
+def squeezed(text):
+    return "".join(text.split())
+
+
+def reading_order_faults(log, heading, left, right):
+    """What keeps the log from holding the page in reading order: the
+    heading, every left-column line top to bottom, then every right-column
+    line, each a line of its own (spaces and empty lines aside). An empty
+    list when it does."""
+    got = [squeezed(line) for line in log.split("\r\n") if line.strip()]
+    want = [squeezed(line) for line in (heading, *left, *right)]
+    glued = [line for line in got
+             if any(a in line and b in line for a in map(squeezed, left) for b in map(squeezed, right))]
+    faults = [f"a left and a right line glued into one: {line!r}" for line in glued]
+    missing = [line for line in want if line not in got]
+    if missing:
+        unexplained = [line for line in missing if not any(line in g for g in glued)]
+        faults.append(f"{len(missing)} of the page's {len(want)} lines are not a line of their own"
+                      + (f", {len(unexplained)} not even glued: {unexplained}" if unexplained else ""))
+    elif got != want:
+        faults.append(f"the lines are out of reading order or have others among them: {got}")
+    return faults
+
+
+def test_whole_screen_page_comes_out_in_reading_order(ctx):
+    """A page in two columns filling the screen, captured whole: the log
+    holds the heading, then the left column, then the right column, line by
+    line."""
+    page = render_page(ctx.test_dir / "page.bmp")
+    show_picture_window(ctx, page, (0, 0, W, H))
+    run_dir = recogniser_run_dir(ctx)
+    start_program(ctx, run_dir)
+    main = capture(ctx, WHOLE_SCREEN, "double-click", timeout=180)
+    image = SavedImage(run_dir / IMAGE_NAME)
+    check((image.width, image.height) == (W, H), f"image {image.width} x {image.height}, expected the whole screen")
+    shown = Picture(page)
+    wrong = [(x, y) for y in range(0, H, 2) for x in range(0, W, 2) if image.at(x, y) != shown.at(x, y)]
+    check(not wrong, f"the saved image is not the page: {len(wrong)} sampled pixels differ, first at {wrong[:3]}")
+    log = ctx.wait_for(lambda: log_text(ctx), 30, "text in the log")
+    left, top, right, bottom = main["rect"]
+    ctx.crop(ctx.screenshot("capture-page-screen"), left, top, right - left, bottom - top,
+             "capture-page-main-window")
+    faults = reading_order_faults(log, PAGE_HEADING[0], PAGE_LEFT, PAGE_RIGHT)
+    check(not faults, "the page is not in reading order:\n    " + "\n    ".join(faults) +
+          "\n    the log holds:\n      " + "\n      ".join(log.split("\r\n")))

@@ -400,7 +400,8 @@ def hold_clipboard(ctx, milliseconds):
     import harness
 
     holder = subprocess.Popen(["wine", str(harness.PROBE_EXE), "hold-clipboard", str(milliseconds)],
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                              env=ctx.wine_environment(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
     ready, _, _ = select.select([holder.stdout], [], [], 60)
     line = holder.stdout.readline() if ready else b""
     if b"held" not in line or b"not held" in line:
