@@ -122,9 +122,9 @@ class Reader {
     const std::vector<Part> pieces = Pieces(part);
     const std::vector<Part> columns = Columns(part);
     if (columns.size() > 1) {
-      bool stacked = pieces.size() > 1;
-      for (const Part& piece : pieces) stacked = stacked && ColumnsTouched(piece, columns) == 1;
-      if (stacked) return ReadDown(pieces, false);
+      if (IsStacked(pieces, columns)) return ReadDown(pieces, false);
+      // Text below the columns, under one of them only, comes after them.
+      if (pieces.size() > 1 && GroupEnd(pieces, 0, BlockGap(pieces)) < pieces.size()) return ReadDown(pieces, true);
       if (IsTable(columns)) return {{TableRows(part, columns), false}};
       std::vector<Section> out;
       for (const Part& column : columns)
@@ -144,9 +144,7 @@ class Reader {
     // A new block starts where the gap is wider than kBlockGap line heights
     // and than one and a half times the usual gap between the rows here: a
     // list spaced out evenly stays one block.
-    Part all;
-    for (const Part& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-    const double blockGap = std::max(kBlockGap * lineHeight_, 1.5 * UsualRowGap(all));
+    const double blockGap = BlockGap(pieces);
     std::vector<Section> out;
     double lastBottom = 0;
     for (size_t i = 0; i < pieces.size();) {
@@ -166,6 +164,35 @@ class Reader {
       i = next;
     }
     return out;
+  }
+
+  // The gap between rows that starts a new block among the pieces: wider
+  // than kBlockGap line heights and than one and a half times the usual gap
+  // between their rows.
+  double BlockGap(const std::vector<Part>& pieces) const {
+    Part all;
+    for (const Part& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+    return std::max(kBlockGap * lineHeight_, 1.5 * UsualRowGap(all));
+  }
+
+  // Parts stacked one above the other, each in one of the columns, read
+  // top to bottom (a chat's messages, left and right): every piece lies in
+  // one column, and every change from one column to another comes after a
+  // gap wider than kBlockGap line heights. Lines of columns side by side
+  // that only take turns (staggered, none at the height of another) follow
+  // one another closely.
+  bool IsStacked(const std::vector<Part>& pieces, const std::vector<Part>& columns) const {
+    if (pieces.size() < 2) return false;
+    size_t lastColumn = columns.size();
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      if (ColumnsTouched(pieces[k], columns) != 1) return false;
+      size_t column = 0;
+      while (std::find(columns[column].begin(), columns[column].end(), pieces[k][0]) == columns[column].end()) ++column;
+      if (k > 0 && column != lastColumn && Top(pieces[k]) - Bottom(pieces[k - 1]) <= kBlockGap * lineHeight_)
+        return false;
+      lastColumn = column;
+    }
+    return true;
   }
 
   // The end of the run of pieces from `first` that is read as one part: the

@@ -104,6 +104,33 @@ const LayoutCase kLayouts[] = {
      Layout{{20, 0, 900, 36, L"Heading"}} + Lines(20, 460, 60, 24, Numbered(L"L", 5)) +
          Lines(520, 960, 60, 24, Numbered(L"R", 5)),
      Blocks({L"Heading", Block(Numbered(L"L", 5)), Block(Numbered(L"R", 5))})},
+    {"ThreeColumnsFirstLinesOnOneRowTheRestStaggered",
+     // The first line of each column on one row; below, each column's
+     // lines at its own pitch, so no height is free across the page before
+     // the columns part.
+     Lines(20, 340, 0, 22, Numbered(L"A", 7)) + Lines(380, 700, 0, 31, Numbered(L"B", 5)) +
+         Lines(740, 1060, 0, 27, Numbered(L"C", 6)),
+     Blocks({Block(Numbered(L"A", 7)), Block(Numbered(L"B", 5)), Block(Numbered(L"C", 6))})},
+    {"TitleInTheCornerAboveColumns",
+     // A short title far left of the columns: no column of its own, it is
+     // read first, with the column it stands over.
+     Layout{{0, 0, 80, 20, L"Title"}} + Lines(200, 600, 60, 24, Numbered(L"L", 4)) +
+         Lines(660, 1060, 72, 24, Numbered(L"R", 4)),
+     Blocks({L"Title", Block(Numbered(L"L", 4)), Block(Numbered(L"R", 4))})},
+    {"CardsSideBySideWithLinksBelow",
+     // Three cards of wrapped text (two lines filling the card, a shorter
+     // last one) on one grid, then links under the first card only: the
+     // cards are columns, the links come after all of them.
+     Lines(20, 300, 0, 24, {L"a1", L"a2"}) + Layout{{20, 48, 200, 68, L"a3"}} + Lines(360, 640, 0, 24, {L"b1", L"b2"}) +
+         Layout{{360, 48, 500, 68, L"b3"}} + Lines(700, 980, 0, 24, {L"c1", L"c2"}) +
+         Layout{{700, 48, 880, 68, L"c3"}} + Lines(20, 290, 120, 30, {L"link1", L"link2"}),
+     Blocks({Block({L"a1", L"a2", L"a3"}), Block({L"b1", L"b2", L"b3"}), Block({L"c1", L"c2", L"c3"}),
+             Block({L"link1", L"link2"})})},
+    {"SidebarWhoseEntriesComeNearTheLinesBeside",
+     // Entries 30 apart beside lines 24 apart: every fifth line and fourth
+     // entry share a row, the others are off by 6 to 12.
+     Lines(10, 90, 0, 30, Numbered(L"nav", 5)) + Lines(200, 900, 0, 24, Numbered(L"text", 6)),
+     Blocks({Block(Numbered(L"nav", 5)), Block(Numbered(L"text", 6))})},
     {"SidebarBesideContent",
      // Short entries 32 apart beside running text 24 apart.
      Lines(10, 110, 0, 32, Numbered(L"nav", 5)) + Lines(200, 900, 0, 24, Numbered(L"text", 8)),
