@@ -73,19 +73,44 @@ float MeanInside(const float* map, int width, const Region& r) {
 int EstimateTextHeight(const ColourImage& image, Bgr background) {
   if (image.width <= 0 || image.height <= 0) return 0;
   std::vector<int> bands;
+  std::vector<std::uint8_t> inked(static_cast<size_t>(kTextHeightStrip) * image.height);
   for (int left = 0; left < image.width; left += kTextHeightStrip) {
     const int right = std::min(image.width, left + kTextHeightStrip);
+    const int width = right - left;
+    // Which pixels of the strip are ink (1), and which of those belong to
+    // an upright run of ink taller than kRuleRun (2): a rule or a border of a
+    // table or a panel, not text.
+    for (int y = 0; y < image.height; ++y) {
+      const std::uint8_t* p = image.bgr.data() + (static_cast<size_t>(y) * image.width + left) * 3;
+      for (int x = 0; x < width; ++x, p += 3) inked[static_cast<size_t>(y) * width + x] = IsInk(p, background);
+    }
+    for (int x = 0; x < width; ++x) {
+      for (int y = 0; y < image.height;) {
+        if (!inked[static_cast<size_t>(y) * width + x]) {
+          ++y;
+          continue;
+        }
+        int end = y;
+        while (end < image.height && inked[static_cast<size_t>(end) * width + x]) ++end;
+        if (end - y > kRuleRun)
+          for (int r = y; r < end; ++r) inked[static_cast<size_t>(r) * width + x] = 2;
+        y = end;
+      }
+    }
     int run = 0;
     for (int y = 0; y <= image.height; ++y) {
-      int ink = 0;
+      int ink = 0, text = 0;
       if (y < image.height) {
-        const std::uint8_t* p = image.bgr.data() + (static_cast<size_t>(y) * image.width + left) * 3;
-        for (int x = left; x < right; ++x, p += 3) ink += IsInk(p, background) ? 1 : 0;
+        for (int x = 0; x < width; ++x) {
+          const std::uint8_t i = inked[static_cast<size_t>(y) * width + x];
+          ink += i != 0;
+          text += i == 1;
+        }
       }
-      if (ink > 0 && ink < right - left) {
+      if (text > 0 && ink < width) {
         ++run;
       } else if (run > 0) {
-        bands.push_back(run);
+        if (run >= kLeastTextBand) bands.push_back(run);
         run = 0;
       }
     }
@@ -111,6 +136,12 @@ DetectionPlan PlanDetection(int width, int height, int textHeight) {
   plan.scale = textHeight > 0 ? std::clamp(static_cast<double>(kDetectionTextHeight) / textHeight,
                                            kDetectionMinScale, kDetectionMaxUpscale)
                               : kDetectionMaxUpscale;
+  // Large text is brought down only where that spares tiles: a picture that
+  // runs at once at its own size keeps it.
+  if (plan.scale < 1.0 && static_cast<long long>(AlignUp(width + 2 * kDetectionMargin)) *
+                                  AlignUp(height + 2 * kDetectionMargin) <=
+                              kDetectionWholeBudget)
+    plan.scale = 1.0;
   const int contentWidth = std::max(1, static_cast<int>(std::lround(width * plan.scale)));
   const int contentHeight = std::max(1, static_cast<int>(std::lround(height * plan.scale)));
   plan.canvasWidth = contentWidth + 2 * kDetectionMargin;

@@ -13,7 +13,7 @@ constexpr int kDetectionAlign = 32;
 // Detection scales the picture so that its text is about this tall, the
 // height the network finds text at most reliably: small text is enlarged
 // (by at most kDetectionMaxUpscale), large text brought down (to no less
-// than kDetectionMinScale). Text of 12-16 px on a 1920 or 3840 wide screen
+// than kDetectionMinScale) where the picture is too large to run at once. Text of 12-16 px on a 1920 or 3840 wide screen
 // is thus detected at the size a one-line capture of it would be.
 constexpr int kDetectionTextHeight = 24;
 constexpr double kDetectionMaxUpscale = 2.0;
@@ -73,8 +73,13 @@ std::vector<int> TileStarts(int length, int tile, int overlap);
 // height of the bands of rows that hold ink on `background` in upright
 // strips of kTextHeightStrip columns, so that the lines of columns side by
 // side are measured apart. A row of a strip that is ink all across is a
-// panel or a rule, not text, and ends a band; 0 when no band is found.
+// panel or a rule, not text, and ends a band; so does a row whose only ink
+// belongs to upright runs of ink taller than kRuleRun (the rules and
+// borders of a table or a panel). Bands of fewer than kLeastTextBand rows
+// are rules or underlines, not text. 0 when no band is found.
 constexpr int kTextHeightStrip = 160;
+constexpr int kRuleRun = 48;
+constexpr int kLeastTextBand = 4;
 int EstimateTextHeight(const ColourImage& image, Bgr background);
 
 // The network's input for one tile, 3 x tile.height x tile.width floats

@@ -222,9 +222,31 @@ class Reader {
         keep = end;  // the columns go on below
         continue;
       }
-      if (keep == end && Top(pieces[k]) - Bottom(pieces[k - 1]) > blockGap) keep = k;
+      if (keep == end && IsBelowColumn(pieces, first, k, groupColumns, blockGap)) keep = k;
     }
     return keep - first < 2 ? first + 1 : keep;
+  }
+
+  // Whether piece k, in one column only, stands below that column rather
+  // than ending it: its gap to the column's text above is wider than
+  // blockGap and than one and a half times every gap between the rows of
+  // that column above it (a column's last paragraph follows the one before
+  // it at the column's own spacing).
+  bool IsBelowColumn(const std::vector<Part>& pieces, size_t first, size_t k, const std::vector<Part>& columns,
+                     double blockGap) const {
+    const Part* column = nullptr;
+    for (const Part& c : columns)
+      if (std::find(c.begin(), c.end(), pieces[k][0]) != c.end()) column = &c;
+    Part above;
+    for (size_t j = first; j < k; ++j)
+      for (size_t cell : pieces[j])
+        if (std::find(column->begin(), column->end(), cell) != column->end()) above.push_back(cell);
+    if (above.empty()) return false;
+    const std::vector<Part> rows = Rows(above);
+    double widest = 0;
+    for (size_t i = 1; i < rows.size(); ++i) widest = std::max(widest, Top(rows[i]) - Bottom(rows[i - 1]));
+    const double gap = Top(pieces[k]) - Bottom(above);
+    return gap > blockGap && gap > 1.5 * widest;
   }
 
   // The median gap between consecutive rows of the part; 0 for one row.
@@ -361,8 +383,8 @@ class Reader {
 
   // Running text: cells kProseWidth line heights wide or wider (by their
   // median), or text wrapped at the column's width: a column kWrappedWidth
-  // line heights wide or wider of at least three cells, half of them or
-  // more filling 85 % of its width.
+  // line heights wide or wider of two cells or more, half or more of those
+  // that another follows filling 85 % of its width.
   bool IsProse(const Part& column) const {
     std::vector<double> widths;
     double left = cells_[column[0]].left, right = cells_[column[0]].right;
@@ -374,11 +396,16 @@ class Reader {
     std::vector<double> sorted = widths;
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
     if (sorted[sorted.size() / 2] >= kProseWidth * lineHeight_) return true;
+    // Wrapped: the lines that another line follows (all but the lowest)
+    // mostly fill the column.
     const double width = right - left;
-    if (column.size() < 3 || width < kWrappedWidth * lineHeight_) return false;
+    if (column.size() < 2 || width < kWrappedWidth * lineHeight_) return false;
+    size_t lowest = 0;
+    for (size_t i = 1; i < column.size(); ++i)
+      if (cells_[column[i]].top > cells_[column[lowest]].top) lowest = i;
     size_t full = 0;
-    for (double w : widths) full += w >= 0.85 * width ? 1 : 0;
-    return 2 * full >= widths.size();
+    for (size_t i = 0; i < widths.size(); ++i) full += i != lowest && widths[i] >= 0.85 * width ? 1 : 0;
+    return 2 * full >= widths.size() - 1;
   }
 
   bool IsTable(const std::vector<Part>& columns) const {

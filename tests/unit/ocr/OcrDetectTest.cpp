@@ -91,8 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"OneLineOfSmallTextEnlargedTwice", 600, 120, 12, 2.0, 1},
         PlanCase{"TinyTextEnlargedAtMostTwice", 200, 50, 6, 2.0, 1},
         PlanCase{"TextAtTheTargetHeightKept", 200, 50, kDetectionTextHeight, 1.0, 1},
-        PlanCase{"LargeTextBroughtDown", 800, 200, 48, 0.5, 1},
-        PlanCase{"HugeTextBroughtDownToTheLeast", 800, 400, 200, kDetectionMinScale, 1},
+        PlanCase{"LargeTextInAPictureThatRunsAtOnceKeptAtItsSize", 800, 200, 48, 1.0, 1},
+        PlanCase{"LargeTextOnALargePictureBroughtDown", 2000, 1200, 48, 0.5, 1},
+        PlanCase{"HugeTextBroughtDownToTheLeast", 4000, 2400, 200, kDetectionMinScale, 1},
         PlanCase{"UnknownTextHeightEnlargedByTheLimit", 200, 50, 0, 2.0, 1},
         // 14 px text on a full HD screen: 24 / 16 = 1.5, 2880 x 1620 plus
         // margins: 12 x 7 tiles of 320.
@@ -433,6 +434,20 @@ TEST(EstimateTextHeight, PanelsAndBarsAreNotText) {
   FillRect(image, 0, 180, 400, 200, {204, 122, 0});
   for (int top = 40; top < 170; top += 24) FillRect(image, 20, top, 300, top + 12, {212, 212, 212});
   EXPECT_EQ(EstimateTextHeight(image, DominantColourOf(image)), 12);
+}
+
+TEST(EstimateTextHeight, TheRulesOfATableAreNotText) {
+  // A grid of three rows: borders and upright rules from top to bottom
+  // (ink in every row between), lines of 10 rows in each cell.
+  ColourImage image = Filled(175, 96, {255, 255, 255});
+  for (int x : {14, 67, 106, 160}) FillRect(image, x, 10, x + 1, 86, {200, 200, 200});
+  for (int y : {10, 35, 60, 85}) FillRect(image, 14, y, 161, y + 1, {200, 200, 200});
+  for (int top : {17, 42, 67}) {
+    FillRect(image, 22, top, 58, top + 10, {0, 0, 0});
+    FillRect(image, 75, top, 95, top + 10, {0, 0, 0});
+    FillRect(image, 114, top, 150, top + 10, {0, 0, 0});
+  }
+  EXPECT_EQ(EstimateTextHeight(image, DominantColourOf(image)), 10);
 }
 
 // ------------------------------------------------------------------ InkGrid
