@@ -11,8 +11,9 @@
 // - an article's columns all hold running text, cells at least kProseWidth
 //   line heights wide; a form's labels, a table's columns of figures and an
 //   editor's line numbers are narrower.
-// Columns whose rows line up and of which at least one is narrow are a table;
-// everything else side by side is columns, read one after the other.
+// Columns whose rows line up and of which at least one holds cells (narrow,
+// and no running text) are a table; everything else side by side is
+// columns, read one after the other.
 // A gutter counts only when the parts on both sides hold at least two rows:
 // a lone cell beside a paragraph is a cell of its row, not a column.
 // A chat's messages alternate left and right: each part between the gaps that
@@ -408,6 +409,18 @@ class Reader {
     return 2 * full >= widths.size() - 1;
   }
 
+  // A column of a table's or a form's cells: no running text, and cells
+  // narrower than kWrappedWidth line heights (by their median): labels,
+  // figures, dates, line numbers. Short sentences one under the other are
+  // a column of text, not of cells.
+  bool IsCellColumn(const Part& column) const {
+    if (IsProse(column)) return false;
+    std::vector<double> widths;
+    for (size_t c : column) widths.push_back(cells_[c].right - cells_[c].left);
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    return widths[widths.size() / 2] < kWrappedWidth * lineHeight_;
+  }
+
   bool IsTable(const std::vector<Part>& columns) const {
     size_t cells = 0, besideAnother = 0;
     bool narrow = false;
@@ -421,7 +434,7 @@ class Reader {
         }
         if (beside) ++besideAnother;
       }
-      narrow = narrow || !IsProse(columns[i]);
+      narrow = narrow || IsCellColumn(columns[i]);
     }
     return narrow && 10 * besideAnother >= 6 * cells;
   }

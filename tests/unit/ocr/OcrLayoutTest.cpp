@@ -93,6 +93,13 @@ const LayoutCase kLayouts[] = {
     {"TwoColumnsWithAlignedLines",
      Lines(20, 460, 0, 24, Numbered(L"L", 6)) + Lines(520, 960, 0, 24, Numbered(L"R", 6)),
      Blocks({Block(Numbered(L"L", 6)), Block(Numbered(L"R", 6))})},
+    {"TwoColumnsOfShortSentencesOnOneGrid",
+     // Lines of 10 to 14 line heights that do not fill their columns, on one
+     // grid: a page of two lists of sentences, not a table.
+     Lines(20, 300, 0, 30, {L"L1", L"L2"}) + Lines(20, 240, 60, 30, {L"L3", L"L4"}) +
+         Lines(20, 280, 120, 30, {L"L5"}) + Lines(600, 820, 0, 30, {L"R1", L"R2", L"R3"}) +
+         Lines(600, 880, 90, 30, {L"R4", L"R5"}),
+     Blocks({Block(Numbered(L"L", 5)), Block(Numbered(L"R", 5))})},
     {"TwoColumnsWithLinesBetweenTheOthers",
      Lines(20, 460, 0, 24, Numbered(L"L", 6)) + Lines(520, 960, 11, 24, Numbered(L"R", 6)),
      Blocks({Block(Numbered(L"L", 6)), Block(Numbered(L"R", 6))})},
