@@ -87,9 +87,9 @@ std::vector<std::vector<size_t>> PlanRecognitionBatches(const std::vector<int>& 
   for (size_t index : order) {
     const int width = std::max(RecognitionWidth(widths[index], heights[index]), kRecognitionMinWidth);
     const int wider = std::max(batchWidth, width);
-    const bool fits = !batches.empty() && batches.back().size() < kRecognitionBatch &&
-                      static_cast<long long>(wider) * static_cast<long long>(batches.back().size() + 1) <=
-                          kRecognitionBatchColumns;
+    const bool fits = !batches.empty() && static_cast<long long>(wider) *
+                                                  static_cast<long long>(batches.back().size() + 1) <=
+                                              kRecognitionBatchColumns;
     if (!fits) {
       batches.emplace_back();
       batchWidth = 0;

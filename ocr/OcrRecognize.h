@@ -22,12 +22,12 @@ int RecognitionWidth(int width, int height);
 // kRecognitionMinWidth.
 int BatchWidth(const std::vector<ColourImage>& crops);
 
-// Crops recognised in one run of the model: at most this many, and at most
-// this many input columns in all (the batch's width times its crops), so
-// that a batch of long lines does not grow the runtime's memory. A crop
-// wider than that runs alone.
-constexpr size_t kRecognitionBatch = 6;
-constexpr long long kRecognitionBatchColumns = 2400;
+// Crops recognised in one run of the model: at most this many input
+// columns in all (the batch's width times its crops; four crops of the
+// least width), so that a batch of long lines does not grow the runtime's
+// memory (measured on a 3840x2160 page: 2400 columns to a run peaked 22 MB
+// higher). A crop wider than that runs alone.
+constexpr long long kRecognitionBatchColumns = 1280;
 
 // A crop whose scaled width is over kRecognitionPiece columns is read in
 // pieces of about that width: the model's cost and memory grow faster than
@@ -58,7 +58,7 @@ std::vector<CropPiece> SplitLongCrop(int width, int height, const std::vector<bo
 
 // The batches for crops of the given widths and heights: the crops' indices
 // sorted by shape (width over height, ties in their own order), so that a
-// batch pads little, cut into runs of consecutive crops within the limits
+// batch pads little, cut into runs of consecutive crops within the limit
 // above. Every index is in exactly one batch.
 std::vector<std::vector<size_t>> PlanRecognitionBatches(const std::vector<int>& widths,
                                                         const std::vector<int>& heights);

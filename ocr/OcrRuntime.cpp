@@ -55,6 +55,10 @@ bool MakeSessionOptions(ModelForm form, OrtOwned<OrtSessionOptions>* options, st
   if (!Succeeded(gOrt->DisablePerSessionThreads(raw), error) ||
       !Succeeded(gOrt->SetSessionGraphOptimizationLevel(raw, level), error))
     return false;
+  // Fully optimised sessions read large pictures, whose runs differ in
+  // shape from one to the next: a memory pattern planned for one shape only
+  // adds to the peak (measured on a 3840x2160 page: 18 MB more, no faster).
+  if (form == ModelForm::kFullyOptimised && !Succeeded(gOrt->DisableMemPattern(raw), error)) return false;
   if (form != ModelForm::kOptimised) return true;
   return Succeeded(gOrt->AddSessionConfigEntry(raw, "session.load_model_format", "ORT"), error) &&
          Succeeded(gOrt->AddSessionConfigEntry(raw, "session.use_ort_model_bytes_directly", "1"), error);

@@ -72,9 +72,7 @@ struct OrtApi {
   OrtStatus*(SNAPTEXT_ORT_CALL* SetOptimizedModelFilePath)(OrtSessionOptions* options, const wchar_t* path);  // 11
   void* slot12_16[5];  // 12 CloneSessionOptions .. 16 EnableMemPattern
   OrtStatus*(SNAPTEXT_ORT_CALL* DisableMemPattern)(OrtSessionOptions* options);  // 17
-  void* slot18[1];  // 18 EnableCpuMemArena
-  OrtStatus*(SNAPTEXT_ORT_CALL* DisableCpuMemArena)(OrtSessionOptions* options);  // 19
-  void* slot20_22[3];  // 20 SetSessionLogId .. 22 SetSessionLogSeverityLevel
+  void* slot18_22[5];  // 18 EnableCpuMemArena .. 22 SetSessionLogSeverityLevel
   OrtStatus*(SNAPTEXT_ORT_CALL* SetSessionGraphOptimizationLevel)(OrtSessionOptions* options,
                                                                   GraphOptimizationLevel level);  // 23
   OrtStatus*(SNAPTEXT_ORT_CALL* SetIntraOpNumThreads)(OrtSessionOptions* options, int threads);  // 24
@@ -146,7 +144,7 @@ constexpr uint32_t kOrtApiVersion = 20;
 // Each slot is one pointer: a named entry at index i lies at i pointers.
 static_assert(offsetof(OrtApi, GetErrorMessage) == 2 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, Run) == 9 * sizeof(void*), "OrtApi order");
-static_assert(offsetof(OrtApi, DisableCpuMemArena) == 19 * sizeof(void*), "OrtApi order");
+static_assert(offsetof(OrtApi, DisableMemPattern) == 17 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, SessionGetInputName) == 36 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, CreateTensorWithDataAsOrtValue) == 49 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, CreateCpuMemoryInfo) == 69 * sizeof(void*), "OrtApi order");

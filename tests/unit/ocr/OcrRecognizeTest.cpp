@@ -63,19 +63,19 @@ TEST(PlanRecognitionBatches, SortedByShapeWithinTheLimitsEveryCropOnce) {
   const std::vector<int> widths = {1000, 160, 40, 120, 80, 60, 100, 140, 3000};
   const std::vector<int> heights(widths.size(), 24);
   const std::vector<std::vector<size_t>> batches = PlanRecognitionBatches(widths, heights);
-  // Short crops by shape, six to a batch (six of 320 columns fit in 2400);
-  // then the wide one, whose 2000 columns leave no room for another (two
-  // would be 4000); the longest alone although it is over the limit.
-  const std::vector<std::vector<size_t>> expected = {{2, 5, 4, 6, 3, 7}, {1}, {0}, {8}};
+  // Short crops by shape, four to a batch (four of 320 columns fill 1280);
+  // then the wide one alone, and the longest alone although it is over the
+  // limit.
+  const std::vector<std::vector<size_t>> expected = {{2, 5, 4, 6}, {3, 7, 1}, {0}, {8}};
   EXPECT_EQ(batches, expected);
 }
 
-TEST(PlanRecognitionBatches, ColumnsLimitTheBatchBeforeTheCount) {
-  // Six crops of 500 columns each (250 x 24): four fit (2000), a fifth
-  // would make 2500.
+TEST(PlanRecognitionBatches, ColumnsLimitTheBatch) {
+  // Six crops of 500 columns each (250 x 24): two fit (1000), a third would
+  // make 1500.
   const std::vector<int> widths(6, 250), heights(6, 24);
   const std::vector<std::vector<size_t>> batches = PlanRecognitionBatches(widths, heights);
-  const std::vector<std::vector<size_t>> expected = {{0, 1, 2, 3}, {4, 5}};
+  const std::vector<std::vector<size_t>> expected = {{0, 1}, {2, 3}, {4, 5}};
   EXPECT_EQ(batches, expected);
 }
 
