@@ -123,6 +123,17 @@ class Reader {
     const std::vector<Part> pieces = Pieces(part);
     const std::vector<Part> columns = Columns(part);
     if (columns.size() > 1) {
+      // A heading over the columns, reaching into a gutter of the columns
+      // below it, is read before them.
+      if (pieces.size() > 1) {
+        Part rest;
+        for (size_t k = 1; k < pieces.size(); ++k) rest.insert(rest.end(), pieces[k].begin(), pieces[k].end());
+        if (CrossesAGutter(pieces[0], Columns(rest))) {
+          std::vector<Section> out = ReadPart(pieces[0]);
+          for (Section& section : ReadPart(rest)) out.push_back(std::move(section));
+          return out;
+        }
+      }
       if (IsStacked(pieces, columns)) return ReadDown(pieces, false);
       // Text below the columns, under one of them only, comes after them.
       if (pieces.size() > 1 && GroupEnd(pieces, 0, BlockGap(pieces)) < pieces.size()) return ReadDown(pieces, true);
@@ -174,6 +185,19 @@ class Reader {
     Part all;
     for (const Part& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
     return std::max(kBlockGap * lineHeight_, 1.5 * UsualRowGap(all));
+  }
+
+  // Whether a cell of the piece reaches into the gap between two of the
+  // columns.
+  bool CrossesAGutter(const Part& piece, const std::vector<Part>& columns) const {
+    for (size_t i = 1; i < columns.size(); ++i) {
+      double gutterLeft = cells_[columns[i - 1][0]].right;
+      for (size_t c : columns[i - 1]) gutterLeft = std::max(gutterLeft, cells_[c].right);
+      const double gutterRight = Left(columns[i]);
+      for (size_t c : piece)
+        if (cells_[c].left < gutterRight && cells_[c].right > gutterLeft) return true;
+    }
+    return false;
   }
 
   // Parts stacked one above the other, each in one of the columns, read

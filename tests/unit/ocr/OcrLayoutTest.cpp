@@ -138,6 +138,12 @@ const LayoutCase kLayouts[] = {
      // entry share a row, the others are off by 6 to 12.
      Lines(10, 90, 0, 30, Numbered(L"nav", 5)) + Lines(200, 900, 0, 24, Numbered(L"text", 6)),
      Blocks({Block(Numbered(L"nav", 5)), Block(Numbered(L"text", 6))})},
+    {"HeadingCentredOverTheGutter",
+     // A heading in the middle of the page, over the gutter and part of the
+     // right column, above two columns of lines.
+     Layout{{360, 0, 800, 36, L"Heading"}} + Lines(20, 420, 70, 30, Numbered(L"L", 4)) +
+         Lines(700, 1100, 70, 30, Numbered(L"R", 4)),
+     Blocks({L"Heading", Block(Numbered(L"L", 4)), Block(Numbered(L"R", 4))})},
     {"SidebarBesideContent",
      // Short entries 32 apart beside running text 24 apart.
      Lines(10, 110, 0, 32, Numbered(L"nav", 5)) + Lines(200, 900, 0, 24, Numbered(L"text", 8)),
