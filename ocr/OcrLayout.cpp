@@ -187,15 +187,16 @@ class Reader {
     return std::max(kBlockGap * lineHeight_, 1.5 * UsualRowGap(all));
   }
 
-  // Whether a cell of the piece reaches into the gap between two of the
-  // columns.
+  // Whether a cell of the piece spans the middle of the gap between two of
+  // the columns (a line of a column that is only longer than the others
+  // below it reaches into the gap, but not across its middle).
   bool CrossesAGutter(const Part& piece, const std::vector<Part>& columns) const {
     for (size_t i = 1; i < columns.size(); ++i) {
       double gutterLeft = cells_[columns[i - 1][0]].right;
       for (size_t c : columns[i - 1]) gutterLeft = std::max(gutterLeft, cells_[c].right);
-      const double gutterRight = Left(columns[i]);
+      const double middle = (gutterLeft + Left(columns[i])) / 2.0;
       for (size_t c : piece)
-        if (cells_[c].left < gutterRight && cells_[c].right > gutterLeft) return true;
+        if (cells_[c].left < middle && cells_[c].right > middle) return true;
     }
     return false;
   }
