@@ -34,16 +34,22 @@ EngineResult Failure(int code, const std::wstring& message) {
   return result;
 }
 
-// The model from its optimised form when that is current and can be mapped,
-// from the .onnx otherwise.
+// The model from its optimised form when that is current and opens, from
+// the .onnx otherwise: a damaged optimised form is passed over like a
+// missing one, and named in the error only when the .onnx fails too.
 bool OpenEngineModel(const OrtRuntime& runtime, const std::wstring& model, const std::wstring& optimised,
                      OrtModel* out, std::wstring* error) {
+  std::wstring skipped;
   if (UsesOptimisedForm(model, optimised)) {
     if (OpenModel(runtime, optimised, true, out, error)) return true;
-    if (out->bytes) return false;  // mapped, but the runtime refused it
-    *out = OrtModel();
+    skipped = *error;
+    // The session (if any) before the bytes it reads.
+    out->session.Reset();
+    out->bytes.Reset();
   }
-  return OpenModel(runtime, model, false, out, error);
+  if (OpenModel(runtime, model, false, out, error)) return true;
+  if (!skipped.empty()) *error += L" (skipped " + skipped + L")";
+  return false;
 }
 
 bool Detect(const Engine& engine, const ColourImage& picture, std::vector<TextBox>* boxes, std::wstring* error) {
