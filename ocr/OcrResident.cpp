@@ -404,9 +404,10 @@ bool AskResidentEngine(const std::wstring& picturePath, unsigned idleSeconds, En
   const AnswerFrame frame =
       ReadFrame<AnswerFrame>(connection.pipe.Get(), ParseAnswer, kAnswerHeaderBytes, deadline);
   if (frame.status != FrameStatus::kComplete) return false;
-  // An engine that failed to load or run: the call's own process tries, and
-  // says why when it fails too.
-  if (frame.answer.exitCode == kOcrExitEngineMissing || frame.answer.exitCode == kOcrExitEngineFailed) return false;
+  // A failure is left to the call's own process, which says it in its own
+  // words (the path as the caller gave it) and tries the engine itself; a
+  // failure costs little there but the engine's load.
+  if (frame.answer.exitCode != kOcrExitOk) return false;
   *answer = frame.answer;
   return true;
 }
