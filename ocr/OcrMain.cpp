@@ -19,7 +19,6 @@
 // Windows.Media.Ocr.Cli --prepare-models writes the optimised forms of the
 // models beside it, as the build does once.
 #include <windows.h>
-#include <shellapi.h>
 #include <psapi.h>
 
 #include <cstdio>
@@ -98,21 +97,17 @@ std::wstring EnvironmentValue(const wchar_t* name, bool* present) {
 }
 
 }  // namespace
-int main() {
-  // The path may hold characters of any code page: take the wide command line.
-  int argc = 0;
-  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  if (!argv) return Fail(kOcrExitUsage, L"cannot read the command line");
+// The path may hold characters of any code page: the wide command line, as
+// the C runtime splits it (the rules of CommandLineToArgvW for every
+// argument after the program's name; shell32, which has that function,
+// costs a call about 40 ms of loading under Wine).
+int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && std::wstring(argv[1]) == L"--prepare-models") {
-    ::LocalFree(argv);
     std::wstring error;
     const int code = PrepareOptimisedModels(ModuleFolder(), &error);
     return code == kOcrExitOk ? code : Fail(code, error);
   }
-  if (argc == 2 && std::wstring(argv[1]) == L"--stop-engine") {
-    ::LocalFree(argv);
-    return StopResidentEngine();
-  }
+  if (argc == 2 && std::wstring(argv[1]) == L"--stop-engine") return StopResidentEngine();
   int next = 1;
   const bool engineMode = next < argc && std::wstring(argv[next]) == L"--engine";
   if (engineMode) ++next;
@@ -125,7 +120,6 @@ int main() {
     next += 2;
   }
   std::wstring path = next < argc ? argv[next] : L"";
-  ::LocalFree(argv);
   bool environmentGiven = false;
   const std::wstring environment = EnvironmentValue(kIdleEnvironmentName, &environmentGiven);
   unsigned idleSeconds = 0;

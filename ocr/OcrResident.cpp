@@ -12,6 +12,7 @@
 #include "ocr/OcrResident.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <atomic>
 #include <mutex>
@@ -37,6 +38,9 @@ constexpr DWORD kAnswerWriteMs = 10000;
 constexpr DWORD kCloseWaitMs = 5000;
 // How often the engine's accept loop looks at its rules while idle.
 constexpr DWORD kRuleCheckMs = 1000;
+// How long a call looks for another engine's pipe after the engine it
+// started ended without one.
+constexpr std::uint64_t kLostStartWaitMs = 2000;
 // The most time a stop waits for the engine to end.
 constexpr DWORD kStopWaitMs = 40000;
 
@@ -267,7 +271,7 @@ Connection ConnectToEngine(const EngineAddress& address, unsigned startIdleSecon
   Connection connection;
   raii::Handle started;
   bool startTried = false;
-  bool startedEnded = false;
+  std::uint64_t startedEnded = 0;
   for (;;) {
     DWORD error = 0;
     raii::Handle pipe = OpenEnginePipe(address.pipe, &error);
@@ -290,14 +294,11 @@ Connection ConnectToEngine(const EngineAddress& address, unsigned startIdleSecon
       if (!started) return connection;
       continue;
     }
-    if (WaitForSingleObject(started.Get(), 0) == WAIT_OBJECT_0) {
-      // The engine started for this call ended without a pipe (its engine
-      // would not load, or another one took the name first): one more look
-      // for the other one.
-      if (startedEnded) return connection;
-      startedEnded = true;
-      continue;
-    }
+    if (startedEnded == 0 && WaitForSingleObject(started.Get(), 0) == WAIT_OBJECT_0) startedEnded = Now();
+    // The engine started for this call ended without a pipe: its engine
+    // would not load, or another engine started at the same time won the
+    // name and is about to open its pipe. A short look for that one.
+    if (startedEnded != 0 && Now() - startedEnded > kLostStartWaitMs) return connection;
     Sleep(2);
   }
 }
@@ -333,11 +334,17 @@ EngineAnswer RefusedRequest(FrameStatus status) {
   return answer;
 }
 
-// The process's memory back to the system after a request, as far as it
-// lets go of it: the idle engine is small.
+// The idle engine stays small. The runtime gives back what its arenas took
+// for a run at the end of the run (ShrinkArenasAfterRuns); should the
+// working set still be above the bound, it is trimmed too, at the price of
+// page faults on the next request.
 void TrimMemory() {
   HeapCompact(GetProcessHeap(), 0);
-  SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory) &&
+      memory.WorkingSetSize > kIdleWorkingSetBytes)
+    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
 }
 
 // One caller: its request read, answered, and its close waited for.

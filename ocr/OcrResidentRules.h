@@ -14,6 +14,8 @@ constexpr unsigned kDefaultIdleSeconds = 600;
 // The longest idle time taken: a week.
 constexpr unsigned kMaxIdleSeconds = 7 * 24 * 3600;
 constexpr const wchar_t* kIdleEnvironmentName = L"SNAPTEXT_OCR_ENGINE_IDLE";
+// The most an idle engine holds in its working set.
+constexpr unsigned long long kIdleWorkingSetBytes = 120ull << 20;
 // How long a call waits for the engine's answer (its start included) before
 // it recognises in its own process instead.
 constexpr unsigned kEngineAnswerTimeoutMs = 30000;

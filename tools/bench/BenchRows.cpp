@@ -238,9 +238,9 @@ void UseEngineWay(EngineWay way) {
 void StopEngine() { RunCommandCaptured(Utf16BytesWithTerminator(L"Windows.Media.Ocr.Cli --stop-engine")); }
 
 // The working set of the resident engine of the recogniser in the run
-// directory (which ends in a backslash), in MB; 0 when none answers.
+// directory, in MB; 0 when none answers.
 double EngineWorkingSetMb(const std::wstring& directory) {
-  const std::wstring name = ResidentEnginePipeName(directory + L"Windows.Media.Ocr.Cli.exe");
+  const std::wstring name = ResidentEnginePipeName(directory + L"\\Windows.Media.Ocr.Cli.exe");
   raii::Handle pipe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   ULONG pid = 0;
   if (!pipe || !GetNamedPipeServerProcessId(pipe.Get(), &pid)) return 0;

@@ -205,6 +205,9 @@ def main(path):
                 "| row | against | screen | row ms | against ms | ratio | goal | |", "|---|---|---|---|---|---|---|---|"]
         out += goals
         for e in idle:
+            if not (e["after_line_mb"] and e["after_screen_mb"]):
+                out.append(f"| idle engine's working set | | {e['w']}x{e['h']} | not measured (no engine answered) | | | 120 MB | |")
+                continue
             out.append(f"| idle engine's working set | (goal 120 MB) | {e['w']}x{e['h']} | after a line "
                        f"{e['after_line_mb']:.1f} MB | after a screen of text {e['after_screen_mb']:.1f} MB | | 120 MB | "
                        f"{'met' if max(e['after_line_mb'], e['after_screen_mb']) <= 120 else 'missed'} |")
