@@ -5,10 +5,19 @@
 #include "ocr/OcrPicture.h"
 
 EngineResult EnsureEngineLoaded(EngineHolder* holder, EngineTimes* times) {
-  if (holder->loaded) return EngineResult();
-  EngineResult result = LoadEngine(holder->folder, &holder->engine, times);
-  holder->loaded = result.exitCode == kOcrExitOk;
+  if (holder->engine) return EngineResult();
+  auto engine = std::make_unique<Engine>();
+  EngineResult result = LoadEngine(holder->folder, engine.get(), times);
+  if (result.exitCode == kOcrExitOk) holder->engine = std::move(engine);
   return result;
+}
+
+EngineResult ReloadEngine(EngineHolder* holder) {
+  // The whole engine goes first (its sessions before the runtime that made
+  // them), then a new one is loaded.
+  holder->engine.reset();
+  EngineTimes times;
+  return EnsureEngineLoaded(holder, &times);
 }
 
 EngineAnswer RecognizePictureFile(const std::wstring& path, EngineHolder* holder) {
@@ -26,7 +35,7 @@ EngineAnswer RecognizePictureFile(const std::wstring& path, EngineHolder* holder
   if (IsPlainPicture(picture)) return answer;
   EngineTimes times;
   EngineResult result = EnsureEngineLoaded(holder, &times);
-  if (result.exitCode == kOcrExitOk) result = RecognizeText(holder->engine, picture, &times);
+  if (result.exitCode == kOcrExitOk) result = RecognizeText(*holder->engine, picture, &times);
   answer.exitCode = result.exitCode;
   answer.text = result.exitCode == kOcrExitOk ? result.text : result.error;
   answer.times.runtimeLoad = times.runtimeLoad;

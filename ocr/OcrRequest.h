@@ -4,20 +4,25 @@
 // engine that is loaded on first need and then kept. A call in its own
 // process and the resident engine both answer through here, so both give
 // the same answer for the same file.
+#include <memory>
 #include <string>
 
 #include "ocr/OcrEngine.h"
 #include "ocr/OcrPipeFrame.h"
 
 struct EngineHolder {
-  std::wstring folder;  // where the engine's files are
-  Engine engine;
-  bool loaded = false;
+  std::wstring folder;             // where the engine's files are
+  std::unique_ptr<Engine> engine;  // null until loaded
 };
 
 // Loads the engine unless it is loaded; the load's times go to *times. The
 // load's result (kOcrExitOk when it was loaded before).
 EngineResult EnsureEngineLoaded(EngineHolder* holder, EngineTimes* times);
+
+// Unloads the engine and loads it again: all the memory the runtime keeps
+// from earlier pictures (its arenas hold what the largest run took) goes
+// back to the system, and the engine is ready as before. The load's result.
+EngineResult ReloadEngine(EngineHolder* holder);
 
 // Reads and decodes the file, and recognises it unless it is of one colour
 // (no engine is loaded for such a picture).

@@ -313,6 +313,7 @@ struct EngineServer {
   std::mutex recognition;  // one picture at a time
   std::atomic<int> active{0};
   std::atomic<std::uint64_t> lastActivity{0};
+  std::atomic<bool> broken{false};  // the engine could not be loaded again
 };
 
 // A new instance of the engine's pipe, local only and for the user alone;
@@ -334,17 +335,19 @@ EngineAnswer RefusedRequest(FrameStatus status) {
   return answer;
 }
 
-// The idle engine stays small. The runtime gives back what its arenas took
-// for a run at the end of the run (ShrinkArenasAfterRuns); should the
-// working set still be above the bound, it is trimmed too, at the price of
-// page faults on the next request.
-void TrimMemory() {
-  HeapCompact(GetProcessHeap(), 0);
+// The idle engine stays small: when a request left the working set above
+// the bound (the runtime's arenas keep what the largest run took, hundreds
+// of MB for a screen of text), the engine is loaded afresh, after the
+// answer went out. Giving the arenas' memory back after every run instead
+// would cost each small picture about as much as its runs.
+void KeepSmall(EngineServer* server) {
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
-  if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory) &&
-      memory.WorkingSetSize > kIdleWorkingSetBytes)
-    SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory) ||
+      memory.WorkingSetSize <= kIdleWorkingSetBytes)
+    return;
+  std::lock_guard<std::mutex> one(server->recognition);
+  if (ReloadEngine(&server->holder).exitCode != kOcrExitOk) server->broken = true;
 }
 
 // One caller: its request read, answered, and its close waited for.
@@ -370,7 +373,7 @@ void ServeCaller(EngineServer* server, raii::Handle pipe) {
     }
   }
   pipe.Reset();
-  TrimMemory();
+  KeepSmall(server);
   server->lastActivity = Now();
   server->active--;
 }
@@ -438,10 +441,6 @@ int RunResidentEngine(unsigned idleSeconds) {
   // Callers may connect and send their request while the engine loads.
   EngineTimes times;
   if (EnsureEngineLoaded(&server.holder, &times).exitCode != kOcrExitOk) return 1;
-  // The idle engine holds only the loaded engine, not the memory of the
-  // largest picture it was ever given.
-  std::wstring ignored;
-  ShrinkArenasAfterRuns(&server.holder.engine.runtime, &ignored);
 
   server.lastActivity = Now();
   EngineState state;
@@ -466,7 +465,9 @@ int RunResidentEngine(unsigned idleSeconds) {
       if (woke == WAIT_OBJECT_0 + 1) state.stopAsked = true;
       state.activeRequests = server.active;
       state.lastActivityMs = server.lastActivity;
-      if (state.activeRequests == 0 && !state.filesChanged) state.filesChanged = FilesChanged(server);
+      // An engine that could not be loaded again is as good as one whose
+      // files changed under it.
+      if (state.activeRequests == 0 && !state.filesChanged) state.filesChanged = FilesChanged(server) || server.broken;
       if (EngineShouldEnd(state, Now(), idleSeconds) == EngineEnd::kStay) continue;
       // Ending: no caller is waiting for this instance any more, unless
       // one connected just now, who is served first.

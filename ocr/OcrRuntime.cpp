@@ -70,7 +70,6 @@ void ReleaseOrtObject(OrtSessionOptions* object) { gOrt->ReleaseSessionOptions(o
 void ReleaseOrtObject(OrtThreadingOptions* object) { gOrt->ReleaseThreadingOptions(object); }
 void ReleaseOrtObject(OrtMemoryInfo* object) { gOrt->ReleaseMemoryInfo(object); }
 void ReleaseOrtObject(OrtValue* object) { gOrt->ReleaseValue(object); }
-void ReleaseOrtObject(OrtRunOptions* object) { gOrt->ReleaseRunOptions(object); }
 void ReleaseOrtObject(OrtTensorTypeAndShapeInfo* object) { gOrt->ReleaseTensorTypeAndShapeInfo(object); }
 
 bool StartRuntime(const std::wstring& dllPath, OrtRuntime* runtime, std::wstring* error) {
@@ -104,16 +103,6 @@ bool StartRuntime(const std::wstring& dllPath, OrtRuntime* runtime, std::wstring
   OrtMemoryInfo* memory = nullptr;
   if (!Succeeded(gOrt->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory), error)) return false;
   runtime->memory.Reset(memory);
-  return true;
-}
-
-bool ShrinkArenasAfterRuns(OrtRuntime* runtime, std::wstring* error) {
-  OrtRunOptions* options = nullptr;
-  if (!Succeeded(gOrt->CreateRunOptions(&options), error)) return false;
-  OrtOwned<OrtRunOptions> owner(options);
-  if (!Succeeded(gOrt->AddRunConfigEntry(options, "memory.enable_memory_arena_shrinkage", "cpu:0"), error))
-    return false;
-  runtime->runOptions = std::move(owner);
   return true;
 }
 
@@ -181,7 +170,7 @@ bool RunModel(const OrtRuntime& runtime, const OrtModel& model, float* input, si
   const char* inputName = model.input.c_str();
   const char* outputName = model.output.c_str();
   OrtValue* result = nullptr;
-  if (!Succeeded(gOrt->Run(model.session.Get(), runtime.runOptions.Get(), &inputName, &tensor, 1, &outputName, 1, &result), error))
+  if (!Succeeded(gOrt->Run(model.session.Get(), nullptr, &inputName, &tensor, 1, &outputName, 1, &result), error))
     return false;
   out->value.Reset(result);
   OrtTensorTypeAndShapeInfo* info = nullptr;

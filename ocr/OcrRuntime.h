@@ -23,7 +23,6 @@ void ReleaseOrtObject(OrtSessionOptions* object);
 void ReleaseOrtObject(OrtThreadingOptions* object);
 void ReleaseOrtObject(OrtMemoryInfo* object);
 void ReleaseOrtObject(OrtValue* object);
-void ReleaseOrtObject(OrtRunOptions* object);
 void ReleaseOrtObject(OrtTensorTypeAndShapeInfo* object);
 
 template <typename T>
@@ -43,20 +42,11 @@ struct OrtRuntime {
   raii::Module dll;
   OrtOwned<OrtEnv> env;
   OrtOwned<OrtMemoryInfo> memory;
-  // Options of every run; null for the runtime's defaults (see
-  // ShrinkArenasAfterRuns).
-  OrtOwned<OrtRunOptions> runOptions;
 };
 
 // Loads the DLL (its own dependencies looked for beside it) and starts the
 // environment; false and the reason in *error when it cannot.
 bool StartRuntime(const std::wstring& dllPath, OrtRuntime* runtime, std::wstring* error);
-
-// From now on every run of a model gives the memory its session's arena
-// took for the run back at its end, as a process that stays between
-// pictures wants (a call's own process ends instead). False and the
-// reason when the runtime refuses.
-bool ShrinkArenasAfterRuns(OrtRuntime* runtime, std::wstring* error);
 
 // One model: its session, the bytes it may read in place, and the names of
 // its one input and one output. The bytes are declared first, so the session

@@ -80,9 +80,7 @@ struct OrtApi {
                                                      OrtAllocator* allocator, char** name);  // 36
   OrtStatus*(SNAPTEXT_ORT_CALL* SessionGetOutputName)(const OrtSession* session, size_t index,
                                                       OrtAllocator* allocator, char** name);  // 37
-  void* slot38[1];  // 38 SessionGetOverridableInitializerName
-  OrtStatus*(SNAPTEXT_ORT_CALL* CreateRunOptions)(OrtRunOptions** out);  // 39
-  void* slot40_48[9];  // 40 RunOptionsSetRunLogVerbosityLevel .. 48 CreateTensorAsOrtValue
+  void* slot38_48[11];  // 38 SessionGetOverridableInitializerName .. 48 CreateTensorAsOrtValue
   OrtStatus*(SNAPTEXT_ORT_CALL* CreateTensorWithDataAsOrtValue)(const OrtMemoryInfo* info, void* data,
                                                                 size_t dataBytes, const int64_t* shape,
                                                                 size_t shapeLength, ONNXTensorElementDataType type,
@@ -109,8 +107,7 @@ struct OrtApi {
   void(SNAPTEXT_ORT_CALL* ReleaseMemoryInfo)(OrtMemoryInfo* input);  // 94
   void(SNAPTEXT_ORT_CALL* ReleaseSession)(OrtSession* input);  // 95
   void(SNAPTEXT_ORT_CALL* ReleaseValue)(OrtValue* input);  // 96
-  void(SNAPTEXT_ORT_CALL* ReleaseRunOptions)(OrtRunOptions* input);  // 97
-  void* slot98[1];  // 98 ReleaseTypeInfo
+  void* slot97_98[2];  // 97 ReleaseRunOptions, 98 ReleaseTypeInfo
   void(SNAPTEXT_ORT_CALL* ReleaseTensorTypeAndShapeInfo)(OrtTensorTypeAndShapeInfo* input);  // 99
   void(SNAPTEXT_ORT_CALL* ReleaseSessionOptions)(OrtSessionOptions* input);  // 100
   void* slot101_118[18];  // 101 ReleaseCustomOpDomain .. 118 ReleaseModelMetadata
@@ -127,8 +124,6 @@ struct OrtApi {
   OrtStatus*(SNAPTEXT_ORT_CALL* SetGlobalIntraOpNumThreads)(OrtThreadingOptions* threading, int threads);  // 147
   OrtStatus*(SNAPTEXT_ORT_CALL* SetGlobalInterOpNumThreads)(OrtThreadingOptions* threading, int threads);  // 148
   OrtStatus*(SNAPTEXT_ORT_CALL* SetGlobalSpinControl)(OrtThreadingOptions* threading, int allowSpinning);  // 149
-  void* slot150_164[15];  // 150 AddInitializer .. 164 CreateArenaCfgV2
-  OrtStatus*(SNAPTEXT_ORT_CALL* AddRunConfigEntry)(OrtRunOptions* options, const char* key, const char* value);  // 165
 };
 
 struct OrtApiBase {
@@ -155,6 +150,3 @@ static_assert(offsetof(OrtApi, ReleaseSessionOptions) == 100 * sizeof(void*), "O
 static_assert(offsetof(OrtApi, CreateEnvWithGlobalThreadPools) == 119 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, AddSessionConfigEntry) == 130 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, SetGlobalSpinControl) == 149 * sizeof(void*), "OrtApi order");
-static_assert(offsetof(OrtApi, CreateRunOptions) == 39 * sizeof(void*), "OrtApi order");
-static_assert(offsetof(OrtApi, ReleaseRunOptions) == 97 * sizeof(void*), "OrtApi order");
-static_assert(offsetof(OrtApi, AddRunConfigEntry) == 165 * sizeof(void*), "OrtApi order");
