@@ -7,6 +7,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -284,15 +285,29 @@ void OcrRow(const ScreenSize& s) {
   form::WriteFileBytes(ImagePathIn(directory), TextLinePicture());
   const ByteBuffer line = RecognizerCommandWide(directory);
   std::string text;
-  for (EngineWay way : {EngineWay::kInProcess, EngineWay::kCold, EngineWay::kWarm}) {
-    UseEngineWay(way);
-    StopEngine();
-    const Repeat repeat = way == EngineWay::kCold ? Repeat{0, 7, 9, 6000} : Repeat{1, 7, 11, 6000};
-    const Figures f = Measure(
-        repeat, [&](int) { if (way == EngineWay::kCold) StopEngine(); },
-        [&](int) { text = BytesToText(RunCommandCaptured(line)); });
-    EmitFigures(std::string("ocr") + RowSuffix(way), s.w, s.h, f, "\"text\":" + JsonString(text));
+  // A call in its own process and a cold call by turns: the load of the
+  // machine changes alike for both, and their ratio is the figure wanted.
+  std::vector<double> inProcess, cold;
+  StopEngine();
+  for (int i = 0; i < 9; ++i) {
+    for (EngineWay way : {EngineWay::kInProcess, EngineWay::kCold}) {
+      UseEngineWay(way);
+      StopEngine();
+      const auto started = std::chrono::steady_clock::now();
+      text = BytesToText(RunCommandCaptured(line));
+      // The first pair warms the machine's caches for both.
+      if (i > 0) (way == EngineWay::kCold ? cold : inProcess).push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
   }
+  EmitFigures("ocr-in-process", s.w, s.h, Summarise(inProcess), "\"text\":" + JsonString(text));
+  EmitFigures("ocr-cold", s.w, s.h, Summarise(cold), "\"text\":" + JsonString(text));
+  // Warm: the engine has had a few pictures (its first runs after the load
+  // are slower than the ones after).
+  UseEngineWay(EngineWay::kWarm);
+  const Figures warm = Measure(Repeat{3, 9, 15, 6000}, [](int) {},
+                               [&](int) { text = BytesToText(RunCommandCaptured(line)); });
+  EmitFigures("ocr", s.w, s.h, warm, "\"text\":" + JsonString(text));
 
   // The idle engine's memory: after the line, then after a screen of text,
   // each measured once the engine has been idle for a second.
