@@ -30,17 +30,23 @@ EngineResult Failure(int code, const std::wstring& message) {
 }
 
 // The model fully optimised from its .onnx when asked; otherwise from its
-// optimised form when that is current and can be mapped, from the .onnx
-// otherwise.
+// optimised form when that is current and opens, from the .onnx otherwise:
+// a damaged optimised form is passed over like a missing one, and named in
+// the error only when the .onnx fails too.
 bool OpenEngineModel(const OrtRuntime& runtime, const std::wstring& model, const std::wstring& optimised,
                      bool fullyOptimised, OrtModel* out, std::wstring* error) {
   if (fullyOptimised) return OpenModel(runtime, model, ModelForm::kFullyOptimised, out, error);
+  std::wstring skipped;
   if (UsesOptimisedForm(model, optimised)) {
     if (OpenModel(runtime, optimised, ModelForm::kOptimised, out, error)) return true;
-    if (out->bytes) return false;  // mapped, but the runtime refused it
-    *out = OrtModel();
+    skipped = *error;
+    // The session (if any) before the bytes it reads.
+    out->session.Reset();
+    out->bytes.Reset();
   }
-  return OpenModel(runtime, model, ModelForm::kPlain, out, error);
+  if (OpenModel(runtime, model, ModelForm::kPlain, out, error)) return true;
+  if (!skipped.empty()) *error += L" (skipped " + skipped + L")";
+  return false;
 }
 
 // The text boxes of the picture: the tiles of its detection plan that see

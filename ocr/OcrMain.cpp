@@ -1,16 +1,24 @@
 // Windows.Media.Ocr.Cli: prints the text in a BMP image.
 //
-// Usage: Windows.Media.Ocr.Cli [--timings] IMAGE-FILE. The file is read
-// whatever its extension says; the recognised text goes to standard output in
-// the ANSI code page with lines ended by "\r\n" and no line break after the
-// last one. Failures print one line on standard error and end with a code of
-// OcrCli.h. --timings adds one line on standard error with the milliseconds
-// of each step. The engine (ONNX Runtime and the models) is loaded from the
-// tool's own folder, so the tool works the same on Windows and under Wine.
+// Usage: Windows.Media.Ocr.Cli [--timings] [--engine-idle SECONDS] IMAGE-FILE.
+// The file is read whatever its extension says; the recognised text goes to
+// standard output in the ANSI code page with lines ended by "\r\n" and no
+// line break after the last one. Failures print one line on standard error
+// and end with a code of OcrCli.h. --timings adds one line on standard error
+// with the milliseconds of each step. The engine (ONNX Runtime and the
+// models) is loaded from the tool's own folder, so the tool works the same on
+// Windows and under Wine.
+//
+// The engine stays loaded between calls in a resident engine, the same
+// program started by a call in the engine mode (--engine, OcrResident.h);
+// a call hands it the path and prints its answer, and recognises in its own
+// process whenever the engine cannot answer. The engine ends after
+// SECONDS without a request (--engine-idle, or SNAPTEXT_OCR_ENGINE_IDLE;
+// 600 by default); 0 keeps every call in its own process.
+// Windows.Media.Ocr.Cli --stop-engine ends the engine of this copy.
 // Windows.Media.Ocr.Cli --prepare-models writes the optimised forms of the
 // models beside it, as the build does once.
 #include <windows.h>
-#include <shellapi.h>
 #include <psapi.h>
 
 #include <cstdio>
@@ -19,7 +27,9 @@
 #include "ocr/OcrCli.h"
 #include "ocr/OcrEngine.h"
 #include "ocr/OcrModels.h"
-#include "ocr/OcrPicture.h"
+#include "ocr/OcrRequest.h"
+#include "ocr/OcrResident.h"
+#include "ocr/OcrResidentRules.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -49,7 +59,7 @@ std::wstring ModuleFolder() {
 
 // The --timings line: milliseconds of each step, then the process's peak
 // working set so far in MB.
-std::string FormatTimes(const EngineTimes& t, double decode, double output) {
+std::string FormatTimes(const AnswerTimes& t, double output) {
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
   const double peakMb =
@@ -58,51 +68,65 @@ std::string FormatTimes(const EngineTimes& t, double decode, double output) {
   std::snprintf(line, sizeof line,
                 "timings: decode %.1f load %.1f detection-session %.1f recognition-session %.1f detection %.1f "
                 "recognition %.1f output %.1f peak-working-set-mb %.1f\r\n",
-                decode, t.runtimeLoad, t.detectionSession, t.recognitionSession, t.detection, t.recognition, output,
+                t.decode, t.runtimeLoad, t.detectionSession, t.recognitionSession, t.detection, t.recognition, output,
                 peakMb);
   return line;
 }
 
-int RecognizeImageFile(const std::wstring& path, bool reportTimes) {
-  const auto started = std::chrono::steady_clock::now();
-  ColourImage picture;
-  std::wstring error;
-  const int read = ReadPictureFile(path, &picture, &error);
-  if (read != kOcrExitOk) return Fail(read, error);
-  const double decode = MillisecondsSince(started);
-
-  // A picture of one colour holds no text: nothing to load the engine for.
-  EngineTimes times;
-  EngineResult result;
-  if (!IsPlainPicture(picture)) {
-    Engine engine;
-    result = LoadEngine(ModuleFolder(), &engine, &times, WorthOptimisingFully(picture));
-    if (result.exitCode == kOcrExitOk) result = RecognizeText(engine, picture, &times);
+int RecognizeImageFile(const std::wstring& path, bool reportTimes, unsigned idleSeconds) {
+  EngineAnswer answer;
+  if (idleSeconds == 0 || !AskResidentEngine(path, idleSeconds, &answer)) {
+    EngineHolder holder;
+    holder.folder = ModuleFolder();
+    answer = RecognizePictureFile(path, &holder);
   }
-  if (result.exitCode != kOcrExitOk) return Fail(result.exitCode, result.error);
+  if (answer.exitCode != kOcrExitOk) return Fail(answer.exitCode, answer.text);
   const auto writing = std::chrono::steady_clock::now();
-  WriteAll(STD_OUTPUT_HANDLE, CodePageFromWide(result.text, CP_ACP));
-  if (reportTimes) WriteAll(STD_ERROR_HANDLE, FormatTimes(times, decode, MillisecondsSince(writing)));
+  WriteAll(STD_OUTPUT_HANDLE, CodePageFromWide(answer.text, CP_ACP));
+  if (reportTimes) WriteAll(STD_ERROR_HANDLE, FormatTimes(answer.times, MillisecondsSince(writing)));
   return kOcrExitOk;
 }
 
+std::wstring EnvironmentValue(const wchar_t* name, bool* present) {
+  const DWORD units = GetEnvironmentVariableW(name, nullptr, 0);
+  *present = units > 0;
+  if (!*present) return std::wstring();
+  std::wstring value(units, L'\0');
+  value.resize(GetEnvironmentVariableW(name, &value[0], units));
+  return value;
+}
+
 }  // namespace
-int main() {
-  // The path may hold characters of any code page: take the wide command line.
-  int argc = 0;
-  LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  if (!argv) return Fail(kOcrExitUsage, L"cannot read the command line");
+// The path may hold characters of any code page: the wide command line, as
+// the C runtime splits it (the rules of CommandLineToArgvW for every
+// argument after the program's name; shell32, which has that function,
+// costs a call about 40 ms of loading under Wine).
+int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && std::wstring(argv[1]) == L"--prepare-models") {
-    ::LocalFree(argv);
     std::wstring error;
     const int code = PrepareOptimisedModels(ModuleFolder(), &error);
     return code == kOcrExitOk ? code : Fail(code, error);
   }
+  if (argc == 2 && std::wstring(argv[1]) == L"--stop-engine") return StopResidentEngine();
   int next = 1;
-  const bool reportTimes = next < argc && std::wstring(argv[next]) == L"--timings";
+  const bool engineMode = next < argc && std::wstring(argv[next]) == L"--engine";
+  if (engineMode) ++next;
+  const bool reportTimes = !engineMode && next < argc && std::wstring(argv[next]) == L"--timings";
   if (reportTimes) ++next;
+  std::wstring idleArgument;
+  const bool idleGiven = next + 1 < argc && std::wstring(argv[next]) == L"--engine-idle";
+  if (idleGiven) {
+    idleArgument = argv[next + 1];
+    next += 2;
+  }
   std::wstring path = next < argc ? argv[next] : L"";
-  ::LocalFree(argv);
+  bool environmentGiven = false;
+  const std::wstring environment = EnvironmentValue(kIdleEnvironmentName, &environmentGiven);
+  unsigned idleSeconds = 0;
+  if (!ChooseIdleSeconds(idleGiven ? &idleArgument : nullptr, environmentGiven ? &environment : nullptr,
+                         &idleSeconds))
+    return Fail(kOcrExitUsage, L"--engine-idle takes a number of seconds, 0 to " + std::to_wstring(kMaxIdleSeconds));
+  if (engineMode) return path.empty() ? RunResidentEngine(idleSeconds) : kOcrExitUsage;
   if (path.empty()) return Fail(kOcrExitUsage, L"usage: Windows.Media.Ocr.Cli [--timings] IMAGE-FILE");
-  return RecognizeImageFile(path, reportTimes);
+  return RecognizeImageFile(path, reportTimes, idleSeconds);
 }

@@ -5,9 +5,11 @@
 //
 // The child runs in a job object that ends every process in it when the job
 // handle closes: a command past its time-out is ended together with what it
-// started, and nothing it started outlives the call. The process is created
+// started, and nothing it started outlives the call unless it asked to leave
+// the job (CREATE_BREAKAWAY_FROM_JOB, which the job allows: the recogniser's
+// resident engine stays for the next capture so). The process is created
 // suspended and resumed only after it is in the job, so nothing it starts
-// escapes. Every handle is closed on every path.
+// escapes unasked. Every handle is closed on every path.
 #include "recognizer/CommandRunner.h"
 
 #include <algorithm>
@@ -155,7 +157,7 @@ CommandOutcome RunCommand(const ByteBuffer& commandWide, DWORD timeoutMs) {
   raii::Handle job(CreateJobObjectW(nullptr, nullptr));
   if (job) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     if (!SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
       job.Reset();
   }

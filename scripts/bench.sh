@@ -54,6 +54,14 @@ run_real_recognizer() {
   (cd "$dir" && timeout 900 wine ./snaptext_bench.exe "$@" </dev/null) >>"$RAW" 2>>"$LOG"
   local rc=$?
   [ $rc -eq 0 ] || echo "bench: real recogniser '$*' ended with $rc (see $LOG)" >&2
+  # The benchmark stops the resident engine it used; this ends one a failed
+  # run left (its output away from any pipe).
+  stop_resident_engine "$dir"
+}
+
+# Ends the resident engine of the recogniser in that folder, if one runs.
+stop_resident_engine() {
+  wine "$1/Windows.Media.Ocr.Cli.exe" --stop-engine </dev/null >/dev/null 2>&1 || true
 }
 
 on_screen() {
@@ -78,7 +86,11 @@ measure_size() {
   if [ "$size" = "1920x1080" ]; then
     run_bench command-profile
     run_real_recognizer rows ocr
-    run_real_recognizer confirm-to-text
+    # With the recogniser's resident engine warm, started by each capture,
+    # and none at all.
+    run_real_recognizer confirm-to-text warm
+    run_real_recognizer confirm-to-text cold
+    run_real_recognizer confirm-to-text in-process
   fi
 }
 
@@ -114,6 +126,7 @@ if [ "${SNAPTEXT_BENCH_ACCURACY:-1}" != 0 ]; then
       python3 "$ROOT/tools/bench/ocr_accuracy.py" --corpus "$corpus" --recognizer "$BUILD/Windows.Media.Ocr.Cli.exe" \
         --wineprefix "$WINEPREFIX" --json "$OUT/ocr-accuracy-$variant.json" 2>>"$LOG"
     done
+    stop_resident_engine "$BUILD"
   } >>"$OUT/results.md"
 fi
 

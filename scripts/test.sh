@@ -49,5 +49,13 @@ if [ -f "$ROOT/tests/ui/run_ui_tests.py" ]; then
   failed=$((failed + ui_fail))
 fi
 
+# Every test ends the recogniser's resident engines it started: one still
+# running now is a test that did not (the trap below ends it all the same).
+left=$(snaptext_resident_engines | wc -l)
+if [ "$left" -gt 0 ]; then
+  echo "FAIL tests left $left resident engine(s) of the recogniser running"
+  failed=$((failed + 1))
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

@@ -48,6 +48,17 @@ snaptext_unmanaged_windows() {
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
 }
 
+# The process ids of the recogniser's resident engines running in this
+# prefix (Windows.Media.Ocr.Cli.exe --engine), one per line.
+snaptext_resident_engines() {
+  local pid
+  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -q 'Windows.Media.Ocr.Cli.exe --engine' || continue
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    echo "$pid"
+  done
+}
+
 # Ends every Wine process of the prefix (programs, the recogniser, the
 # wineserver itself) and waits until they are gone.
 snaptext_end_wine() {

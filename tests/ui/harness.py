@@ -2,8 +2,10 @@
 scripts/test.sh prepared, looks at its windows through the probe, drives it
 with xdotool like a person would (the capture button, a region dragged out
 on the overlay, confirmed), takes screenshots, and stops everything it
-started (by PID) at the end of each test. The wineserver is left alone: the
-test script owns it. The demo of make run drives the program through it too.
+started (by PID) at the end of each test, with the recogniser's resident
+engine of every folder the test gave the recogniser (asked to stop through
+the recogniser's own --stop-engine, which waits until it is gone). The
+wineserver is left alone: the test script owns it. The demo of make run drives the program through it too.
 
 Waiting is always by polling a condition with a generous limit.
 """
@@ -99,6 +101,9 @@ class Context:
         self.log = log  # print-like, for the runner's output
         self.processes = []
         self.log_files = []
+        # Folders whose recogniser this test ran (directly or through the
+        # program): each may have left a resident engine.
+        self.recogniser_folders = []
         self.run_count = 0
         self.test_dir = Path(runs) / test_name.replace(".", "-")
         self.screenshots = Path(screenshots)
@@ -119,6 +124,7 @@ class Context:
         shutil.copy2(SNAPTEXT_EXE, directory / "SnapText.exe")
         if ocr:
             subprocess.run(["bash", str(STAGE_OCR), str(BUILD), str(directory)], check=True, timeout=120)
+            self.recogniser_folders.append(directory)
         for item in extra_files:
             source, target = (item if isinstance(item, tuple) else (item, Path(item).name))
             shutil.copy2(source, directory / target)
@@ -177,9 +183,20 @@ class Context:
                     process.kill()
                     process.wait(timeout=10)
         self.processes = []
+        for folder in self.recogniser_folders:
+            self.stop_engine(folder)
+        self.recogniser_folders = []
         for f in self.log_files:
             f.close()
         self.log_files = []
+
+    def stop_engine(self, folder):
+        """Ends the recogniser's resident engine of that folder, if one runs,
+        and waits until it has gone (its output away from any pipe)."""
+        tool = Path(folder) / "Windows.Media.Ocr.Cli.exe"
+        if tool.exists():
+            subprocess.run(["wine", str(tool), "--stop-engine"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
 
     # --- waiting --------------------------------------------------------------
 
@@ -310,6 +327,8 @@ class Context:
         environment = self.wine_environment(LANG="zh_CN.UTF-8")
         output = self.test_dir / "ocr-output.txt"
         errors = self.test_dir / "ocr-errors.txt"
+        if OCR_EXE.parent not in self.recogniser_folders:
+            self.recogniser_folders.append(OCR_EXE.parent)
         with open(output, "wb") as out, open(errors, "wb") as err:
             done = subprocess.run(["wine", str(OCR_EXE), windows_path(region)], env=environment,
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=120)

@@ -24,7 +24,8 @@ const char kUsage[] =
     "usage: snaptext_bench MODE [ARGUMENT]\n"
     "  rows [ROW,...]    the table's rows (all when none is named): floor, move-drawing,\n"
     "                    move-drawing-full, move-selected, open, encode, probe, command,\n"
-    "                    runner, ocr (with the recogniser's steps and peak memory)\n"
+    "                    runner, ocr (warm, cold and in its own process, with the\n"
+    "                    recogniser's steps, peak memory and idle engine's memory)\n"
     "  bare              the platform calls alone that those rows make: screen copy,\n"
     "                    clipboard hand-over, GetDIBits, file write, cmd.exe start,\n"
     "                    window show and hide\n"
@@ -36,8 +37,11 @@ const char kUsage[] =
     "  memory            peak working set of one capture (the command's region and a\n"
     "                    line of text)\n"
     "  endurance [N]     N captures (100 when not given), confirmed and cancelled by turns\n"
-    "  confirm-to-text   captures of a line of text through the real recogniser, which\n"
-    "                    must lie beside this program (scripts/bench.sh sees to it)\n";
+    "  confirm-to-text [warm|cold|in-process]\n"
+    "                    captures of a line of text through the real recogniser, which\n"
+    "                    must lie beside this program (scripts/bench.sh sees to it);\n"
+    "                    its resident engine warm (the default), started by each\n"
+    "                    capture, or none\n";
 
 // "a,b,c" as a set of names.
 std::set<std::string> RowNames(const std::string& list) {
@@ -60,7 +64,7 @@ int RunMode(const std::string& mode, int argc, char** argv) {
   if (mode == "command-profile") return CommandProfileMode();
   if (mode == "memory") return MemoryMode();
   if (mode == "endurance") return EnduranceMode(argc > 2 ? std::atoi(argv[2]) : 100);
-  if (mode == "confirm-to-text") return ConfirmToTextMode();
+  if (mode == "confirm-to-text") return ConfirmToTextMode(argc > 2 ? argv[2] : "warm");
   std::fputs(kUsage, stderr);
   return 2;
 }

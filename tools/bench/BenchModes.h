@@ -8,8 +8,10 @@
 // BenchRows.cpp: the rows of the table, each the median of many runs of the
 // program's own procedures (an empty set is every row).
 int RowsMode(const std::set<std::string>& rows);
-// BenchRows.cpp: captures of a line of text through the real recogniser.
-int ConfirmToTextMode();
+// BenchRows.cpp: captures of a line of text through the real recogniser,
+// its resident engine warm ("warm"), started by each capture ("cold"), or
+// none ("in-process").
+int ConfirmToTextMode(const std::string& way);
 // BenchBare.cpp: the platform calls alone that the program's steps make.
 int BareMode();
 // BenchProfiles.cpp: a pointer move's drawing and the capture command,

@@ -4,8 +4,10 @@
 // is stubbed but the recogniser of the command row, a program in this
 // directory that exits at once.
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -16,6 +18,8 @@
 #include "app/MainWindow.h"
 #include "image/BmpEncoder.h"
 #include "image/ImageProbe.h"
+#include "ocr/OcrResident.h"
+#include "ocr/OcrResidentRules.h"
 #include "overlay/InfoPanel.h"
 #include "overlay/SelectionModel.h"
 #include "overlay/SelectionRender.h"
@@ -210,6 +214,70 @@ std::vector<std::pair<std::string, double>> ParseTimings(const std::string& outp
   return steps;
 }
 
+// The recogniser's resident engine: the three ways a call meets it. Warm:
+// an engine runs (the warm-up started it). Cold: none runs, the call starts
+// one and is served by it (the engine is stopped before each call,
+// untimed). In its own process: the idle setting 0, each call loading the
+// engine itself as before there was a resident one.
+enum class EngineWay { kWarm, kCold, kInProcess };
+
+const char* RowSuffix(EngineWay way) {
+  switch (way) {
+    case EngineWay::kCold: return "-cold";
+    case EngineWay::kInProcess: return "-in-process";
+    default: return "";
+  }
+}
+
+// The idle setting every recogniser started from now on sees.
+void UseEngineWay(EngineWay way) {
+  SetEnvironmentVariableW(kIdleEnvironmentName, way == EngineWay::kInProcess ? L"0" : nullptr);
+}
+
+// Ends the resident engine of the recogniser the capture command runs (the
+// one in the run directory), and waits for it to be gone.
+void StopEngine() { RunCommandCaptured(Utf16BytesWithTerminator(L"Windows.Media.Ocr.Cli --stop-engine")); }
+
+// The working set of the resident engine of the recogniser in the run
+// directory, in MB; 0 when none answers.
+double EngineWorkingSetMb(const std::wstring& directory) {
+  const std::wstring name = ResidentEnginePipeName(directory + L"\\Windows.Media.Ocr.Cli.exe");
+  raii::Handle pipe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ULONG pid = 0;
+  if (!pipe || !GetNamedPipeServerProcessId(pipe.Get(), &pid)) return 0;
+  pipe.Reset();
+  raii::Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  if (!process || !GetProcessMemoryInfo(process.Get(), &memory, sizeof memory)) return 0;
+  return memory.WorkingSetSize / 1048576.0;
+}
+
+// Text over the whole screen, lines of Latin and Chinese words in two
+// columns: the most an engine is given to read at once.
+ByteBuffer ScreenOfTextPicture(const ScreenSize& s) {
+  raii::WindowDc screen(nullptr);
+  raii::MemDc memory(CreateCompatibleDC(screen.Get()));
+  raii::Bitmap bitmap(CreateCompatibleBitmap(screen.Get(), s.w, s.h));
+  {
+    raii::SelectGuard selectBitmap(memory.Get(), bitmap.Get());
+    const RECT all{0, 0, s.w, s.h};
+    FillRect(memory.Get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    raii::Font font(CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
+                                L"WenQuanYi Micro Hei"));
+    raii::SelectGuard selectFont(memory.Get(), font.Get());
+    SetBkMode(memory.Get(), TRANSPARENT);
+    SetTextColor(memory.Get(), RGB(0, 0, 0));
+    for (int y = 12, line = 1; y + 20 < s.h; y += 28, ++line) {
+      const std::wstring left = L"Line " + std::to_wstring(line) + L" of the screen, set in the left column";
+      const std::wstring right = L"第 " + std::to_wstring(line) + L" 行 右栏的文字";
+      TextOutW(memory.Get(), 24, y, left.c_str(), static_cast<int>(left.size()));
+      TextOutW(memory.Get(), s.w / 2 + 24, y, right.c_str(), static_cast<int>(right.size()));
+    }
+  }
+  return BitmapToBmpBytes(bitmap.Get());
+}
+
 void OcrRow(const ScreenSize& s) {
   // Run from a directory with the real recogniser beside this program: the
   // command is the capture command's own, on the image file it saves.
@@ -217,18 +285,54 @@ void OcrRow(const ScreenSize& s) {
   form::WriteFileBytes(ImagePathIn(directory), TextLinePicture());
   const ByteBuffer line = RecognizerCommandWide(directory);
   std::string text;
-  const Repeat repeat{1, 7, 11, 6000};
-  const Figures f = Measure(repeat, [](int) {}, [&](int) { text = BytesToText(RunCommandCaptured(line)); });
-  EmitFigures("ocr", s.w, s.h, f, "\"text\":" + JsonString(text));
+  // A call in its own process and a cold call by turns: the load of the
+  // machine changes alike for both, and their ratio is the figure wanted.
+  std::vector<double> inProcess, cold;
+  StopEngine();
+  for (int i = 0; i < 9; ++i) {
+    for (EngineWay way : {EngineWay::kInProcess, EngineWay::kCold}) {
+      UseEngineWay(way);
+      StopEngine();
+      const auto started = std::chrono::steady_clock::now();
+      text = BytesToText(RunCommandCaptured(line));
+      // The first pair warms the machine's caches for both.
+      if (i > 0) (way == EngineWay::kCold ? cold : inProcess).push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+  }
+  EmitFigures("ocr-in-process", s.w, s.h, Summarise(inProcess), "\"text\":" + JsonString(text));
+  EmitFigures("ocr-cold", s.w, s.h, Summarise(cold), "\"text\":" + JsonString(text));
+  // Warm: the engine has had a few pictures (its first runs after the load
+  // are slower than the ones after).
+  UseEngineWay(EngineWay::kWarm);
+  const Figures warm = Measure(Repeat{3, 9, 15, 6000}, [](int) {},
+                               [&](int) { text = BytesToText(RunCommandCaptured(line)); });
+  EmitFigures("ocr", s.w, s.h, warm, "\"text\":" + JsonString(text));
 
-  // Where the time of one call goes, step by step, and the peak working set
-  // the recogniser reports for itself.
+  // The idle engine's memory: after the line, then after a screen of text,
+  // each measured once the engine has been idle for a second.
+  Sleep(1000);
+  const double afterLine = EngineWorkingSetMb(directory);
+  form::WriteFileBytes(ImagePathIn(directory), ScreenOfTextPicture(s));
+  RunCommandCaptured(line);
+  Sleep(1000);
+  const double afterScreen = EngineWorkingSetMb(directory);
+  char memory[200];
+  std::snprintf(memory, sizeof memory,
+                "{\"row\":\"engine-idle-memory\",\"w\":%d,\"h\":%d,\"after_line_mb\":%.1f,\"after_screen_mb\":%.1f}", s.w,
+                s.h, afterLine, afterScreen);
+  EmitLine(memory);
+  StopEngine();
+  form::WriteFileBytes(ImagePathIn(directory), TextLinePicture());
+
+  // Where the time of one call in its own process goes, step by step, and
+  // the peak working set the recogniser reports for itself.
   std::vector<std::string> names;
   std::vector<std::vector<double>> samples;
   for (int i = 0; i < 7; ++i) {
     const auto steps = ParseTimings(
         BytesToText(RunCommandCaptured(Utf16BytesWithTerminator(
-            L"Windows.Media.Ocr.Cli --timings " + QuoteForInterpreter(ImagePathIn(directory))))));
+            L"Windows.Media.Ocr.Cli --timings --engine-idle 0 " + QuoteForInterpreter(ImagePathIn(directory))))));
     for (size_t k = 0; k < steps.size(); ++k) {
       if (k >= names.size()) {
         names.push_back(steps[k].first);
@@ -243,6 +347,7 @@ void OcrRow(const ScreenSize& s) {
     else
       EmitFigures("ocr-step", s.w, s.h, Summarise(samples[k]), "\"step\":" + JsonString(names[k]));
   }
+  UseEngineWay(EngineWay::kWarm);
 }
 
 // A line of text on the screen, in a window of its own above everything:
@@ -266,7 +371,12 @@ HWND ShowTextLine(const RECT& where, HFONT font) {
 // line of text on the screen. Wine: the line is kept clear of the main
 // window, which the command hides just before the screen is frozen; with no
 // compositor under X, what it covered is still to be repainted then.
-int ConfirmToTextMode() {
+int ConfirmToTextMode(const std::string& way) {
+  const EngineWay engine =
+      way == "cold" ? EngineWay::kCold : way == "in-process" ? EngineWay::kInProcess : EngineWay::kWarm;
+  const std::string row = std::string("confirm-to-text") + RowSuffix(engine);
+  UseEngineWay(engine);
+  StopEngine();
   const ScreenSize s = PrimaryScreen();
   const RECT where{s.w - 700, s.h - 220, s.w - 100, s.h - 100};
   raii::Font font(CreateFontW(-40, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
@@ -282,6 +392,8 @@ int ConfirmToTextMode() {
   std::wstring log;
   for (int i = 0; i < 8; ++i) {
     const int before = GetWindowTextLengthW(logBox);
+    // Untimed: the capture's time starts with the confirm.
+    if (engine == EngineWay::kCold) StopEngine();
     const CaptureOutcome outcome = RunCapture(d);
     DrainMessages();
     if (!outcome.overlayOpened) break;
@@ -295,11 +407,13 @@ int ConfirmToTextMode() {
   std::string added;
   for (wchar_t c : log) added.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   if (samples.empty()) {
-    EmitLine("{\"row\":\"confirm-to-text\",\"w\":" + std::to_string(s.w) + ",\"h\":" + std::to_string(s.h) +
+    EmitLine("{\"row\":\"" + row + "\",\"w\":" + std::to_string(s.w) + ",\"h\":" + std::to_string(s.h) +
              ",\"missing\":\"the capture button opened no overlay\"}");
+    StopEngine();
     return 1;
   }
-  EmitFigures("confirm-to-text", s.w, s.h, Summarise(samples), "\"region\":\"600x120\",\"text\":" + JsonString(added));
+  EmitFigures(row, s.w, s.h, Summarise(samples), "\"region\":\"600x120\",\"text\":" + JsonString(added));
+  StopEngine();
   return 0;
 }
 

@@ -20,8 +20,21 @@ ROWS = [
     ("command", "capture command, confirm to window shown (region in note)"),
     ("runner", "RunCommandCaptured of its command line with a recogniser that exits at once"),
     ("command-own", "command without the runner (median difference)"),
-    ("ocr", "Windows.Media.Ocr.Cli on a 600 x 120 text line, through the interpreter"),
-    ("confirm-to-text", "capture of a 600 x 120 text line, confirm to text in the log, real recogniser"),
+    ("ocr", "Windows.Media.Ocr.Cli on a 600 x 120 text line, through the interpreter, resident engine warm"),
+    ("ocr-cold", "the same, no engine running: the call starts one and is served by it"),
+    ("ocr-in-process", "the same, no resident engine (idle setting 0): the call loads the engine itself"),
+    ("confirm-to-text", "capture of a 600 x 120 text line, confirm to text in the log, real recogniser, engine warm"),
+    ("confirm-to-text-cold", "the same, the engine stopped before each capture"),
+    ("confirm-to-text-in-process", "the same, no resident engine"),
+]
+
+# The resident engine's goals: (row, the row it is set against, the most
+# the ratio may be).
+ENGINE_GOALS = [
+    ("ocr", "bare:cmd-start", 1.8),
+    ("confirm-to-text", "command", 1.3),
+    ("ocr-cold", "ocr-in-process", 1.1),
+    ("confirm-to-text-cold", "confirm-to-text-in-process", 1.1),
 ]
 
 # The bare rows (snaptext_bench bare): the platform calls alone.
@@ -178,6 +191,26 @@ def main(path):
     confirm = [e for e in entries if e.get("row") == "confirm-to-text" and "text" in e]
     if confirm:
         notes.append(f"- confirm-to-text appended: {confirm[-1]['text']!r}")
+    goals = []
+    for row, against, most in ENGINE_GOALS:
+        for s in sizes:
+            f, g = figures.get((row, s)), figures.get((against, s))
+            if f and g and g["median_ms"] > 0:
+                r = f["median_ms"] / g["median_ms"]
+                goals.append(f"| {row} | {against} | {s[0]}x{s[1]} | {f['median_ms']:.1f} | {g['median_ms']:.1f} | "
+                             f"{r:.2f}x | {most}x | {'met' if r <= most else 'missed'} |")
+    idle = [e for e in entries if e.get("row") == "engine-idle-memory"]
+    if goals or idle:
+        out += ["", "## the recogniser's resident engine", "",
+                "| row | against | screen | row ms | against ms | ratio | goal | |", "|---|---|---|---|---|---|---|---|"]
+        out += goals
+        for e in idle:
+            if not (e["after_line_mb"] and e["after_screen_mb"]):
+                out.append(f"| idle engine's working set | | {e['w']}x{e['h']} | not measured (no engine answered) | | | 120 MB | |")
+                continue
+            out.append(f"| idle engine's working set | (goal 120 MB) | {e['w']}x{e['h']} | after a line "
+                       f"{e['after_line_mb']:.1f} MB | after a screen of text {e['after_screen_mb']:.1f} MB | | 120 MB | "
+                       f"{'met' if max(e['after_line_mb'], e['after_screen_mb']) <= 120 else 'missed'} |")
     memory = [e for e in entries if e.get("row") == "memory"]
     if memory:
         out += ["", "## memory (one confirmed capture)", "",

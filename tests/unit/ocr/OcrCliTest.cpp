@@ -3,7 +3,10 @@
 // with GDI into a memory bitmap and written in the capture command's BMP
 // layout. Recognition runs the real engine beside the tool in the build
 // directory; the engine's failures are made with a copy of the tool in a
-// folder of its own, with a file of the engine left out or spoiled.
+// folder of its own, with a file of the engine left out or spoiled. Each
+// picture and each failure is run in the call's own process (the idle
+// setting 0) and through the resident engine, with the same result; every
+// engine a test started is ended with the test.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -17,109 +20,23 @@
 #include "testkit/BmpBuilder.h"
 #include "ocr/OcrCli.h"
 #include "platform/Text.h"
+#include "tests/unit/ocr/ToolRun.h"
 
 namespace {
 
 using bmptest::BmpShape;
 using bmptest::Colours;
 using bmptest::MakeBmp;
+using ocrtest::ModuleDirectory;
+using ocrtest::RenderText;
+using ocrtest::RunTool;
+using ocrtest::ToolPath;
+using ocrtest::ToolRun;
 
-struct ToolRun {
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string out;
-  std::string err;
-};
-
-std::wstring ModuleDirectory() {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir(path, n);
-  return dir.substr(0, dir.find_last_of(L'\\'));
-}
-
-// The tool is built into the build directory, one level above the tests.
-std::wstring ToolPath() { return ModuleDirectory() + L"\\..\\Windows.Media.Ocr.Cli.exe"; }
-
-std::string ReadAll(HANDLE pipe) {
-  std::string data;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
-  return data;
-}
-
-// Runs the tool with the given argument text (already quoted), hidden and
-// with a console of its own, as the interpreter of the capture command has.
-ToolRun RunTool(const std::wstring& arguments, const std::wstring& tool = ToolPath()) {
-  ToolRun run;
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) return run;
-  raii::Handle outReadOwner(outRead), outWriteOwner(outWrite), errReadOwner(errRead), errWriteOwner(errWrite);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nullptr;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  std::wstring commandLine = L"\"" + tool + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                      &process)) {
-    ADD_FAILURE() << "cannot start the tool, error " << GetLastError();
-    return run;
-  }
-  raii::Handle processOwner(process.hProcess), threadOwner(process.hThread);
-  outWriteOwner.Reset();
-  errWriteOwner.Reset();
-  std::string err;
-  std::thread errReader([&] { err = ReadAll(errRead); });
-  run.out = ReadAll(outRead);
-  errReader.join();
-  run.err = err;
-  if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
-    TerminateProcess(process.hProcess, 99);
-    ADD_FAILURE() << "the tool did not end";
-  }
-  GetExitCodeProcess(process.hProcess, &run.exitCode);
-  return run;
-}
-
-// Text drawn black on white (or the given colours) into a 32-bit memory
-// bitmap, read back as colours, top row first.
-Colours RenderText(const wchar_t* face, int pixelHeight, const std::wstring& text, int width, int height,
-                   COLORREF ink = RGB(0, 0, 0), COLORREF paper = RGB(255, 255, 255)) {
-  Colours colours;
-  BITMAPINFO info = TopDown32BitInfo(width, height);
-  void* bits = nullptr;
-  raii::MemDc dc(CreateCompatibleDC(nullptr));
-  raii::Bitmap bitmap(CreateDIBSection(dc.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  raii::Font font(CreateFontW(-pixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face));
-  if (!dc || !bitmap || !font || !bits) {
-    ADD_FAILURE() << "cannot make the drawing objects";
-    return colours;
-  }
-  {
-    raii::SelectGuard selectBitmap(dc.Get(), bitmap.Get());
-    raii::SelectGuard selectFont(dc.Get(), font.Get());
-    raii::Brush brush(CreateSolidBrush(paper));
-    RECT all{0, 0, width, height};
-    FillRect(dc.Get(), &all, brush.Get());
-    SetTextColor(dc.Get(), ink);
-    SetBkMode(dc.Get(), TRANSPARENT);
-    TextOutW(dc.Get(), 12, (height - pixelHeight) / 2, text.c_str(), static_cast<int>(text.size()));
-    GdiFlush();
-  }
-  colours.width = width;
-  colours.height = height;
-  colours.rgb.resize(static_cast<size_t>(width) * height);
-  const std::uint32_t* pixels = static_cast<const std::uint32_t*>(bits);
-  for (size_t i = 0; i < colours.rgb.size(); ++i) colours.rgb[i] = pixels[i] & 0xFFFFFF;
-  return colours;
-}
+// The two ways a call recognises: in its own process, and through the
+// resident engine (started by the first such call, then warm).
+const wchar_t* const kInProcess = L"0";
+const wchar_t* const kResident = nullptr;
 
 class OcrCli : public ::testing::Test {
  protected:
@@ -131,6 +48,7 @@ class OcrCli : public ::testing::Test {
     CreateDirectoryW(dir_.c_str(), nullptr);
   }
   void TearDown() override {
+    ocrtest::StopEngines();
     for (const std::wstring& file : files_) DeleteFileW(file.c_str());
     RemoveDirectoryW(dir_.c_str());
   }
@@ -168,12 +86,16 @@ TEST_P(OcrCliReads, TheTextExactlyInTheAnsiCodePage) {
   Colours picture = RenderText(c.face, c.pixelHeight, c.text, 40 + c.pixelHeight * static_cast<int>(c.text.size()),
                                height, c.ink, c.paper);
   std::wstring path = Write(L"识别图片.jpg", MakeBmp(picture, c.shape));
-  ToolRun run = RunTool(Quoted(path));
-  EXPECT_EQ(run.exitCode, static_cast<DWORD>(kOcrExitOk)) << run.err;
-  EXPECT_EQ(run.err, "");
-  // Exactly the text: no blank around it, no line break after it (the
-  // capture command appends its own).
-  EXPECT_EQ(run.out, CodePageFromWide(c.text, GetACP()));
+  // In the call's own process, then through an engine started by the call
+  // (cold), then through the same engine again (warm): the same answer.
+  for (const wchar_t* idle : {kInProcess, kResident, kResident}) {
+    ToolRun run = RunTool(Quoted(path), ToolPath(), idle);
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(kOcrExitOk)) << run.err;
+    EXPECT_EQ(run.err, "");
+    // Exactly the text: no blank around it, no line break after it (the
+    // capture command appends its own).
+    EXPECT_EQ(run.out, CodePageFromWide(c.text, GetACP())) << (idle ? "in its own process" : "through the engine");
+  }
 }
 
 const COLORREF kBlack = RGB(0, 0, 0);
@@ -229,6 +151,7 @@ enum class Engine {
   kBrokenRuntime,   // onnxruntime.dll that is not a DLL
   kBrokenModel,     // the recognition model that is not a model
   kBrokenOptimised, // every file with the optimised forms, the detection one spoiled
+  kBrokenBoth,      // the same, and the detection model spoiled before it
 };
 
 struct FailureCase {
@@ -255,24 +178,30 @@ class OcrCliFails : public OcrCli, public ::testing::WithParamInterface<FailureC
                                                        {L"ppocr_keys_v1.txt", Engine::kNoKeys},
                                                        {L"ch_PP-OCRv4_det_infer.ort", Engine::kBrokenOptimised},
                                                        {L"ch_PP-OCRv4_rec_infer.ort", Engine::kBrokenOptimised}};
+    const bool optimisedForms = engine == Engine::kBrokenOptimised || engine == Engine::kBrokenBoth;
     for (const auto& [name, leftOutBy] : files) {
       const std::wstring to = folder + L"\\" + name;
       copied_.push_back(to);
       // The optimised forms are there only when asked for; without them the
       // tool reads the models themselves.
       const bool optimisedForm = leftOutBy == Engine::kBrokenOptimised;
-      if (optimisedForm && engine != Engine::kBrokenOptimised) continue;
+      if (optimisedForm && !optimisedForms) continue;
       if (!optimisedForm && engine == leftOutBy && leftOutBy != Engine::kComplete) continue;
       EXPECT_TRUE(CopyFileW((build + L"\\" + name).c_str(), to.c_str(), FALSE)) << "cannot copy the tool's files";
     }
     const ByteBuffer junk = TextToBytes("not what its name says");
     if (engine == Engine::kBrokenRuntime) WriteTo(folder + L"\\onnxruntime.dll", junk);
     if (engine == Engine::kBrokenModel) WriteTo(folder + L"\\ch_PP-OCRv4_rec_infer.onnx", junk);
-    if (engine == Engine::kBrokenOptimised) WriteTo(folder + L"\\ch_PP-OCRv4_det_infer.ort", junk);
+    // The model first: the optimised form must not be older than it, or it
+    // would be passed over unread.
+    if (engine == Engine::kBrokenBoth) WriteTo(folder + L"\\ch_PP-OCRv4_det_infer.onnx", junk);
+    if (optimisedForms) WriteTo(folder + L"\\ch_PP-OCRv4_det_infer.ort", junk);
     folders_.push_back(folder);
     return folder + L"\\Windows.Media.Ocr.Cli.exe";
   }
   void TearDown() override {
+    // The engines first: one running from a copy holds its files.
+    ocrtest::StopEngines();
     for (const std::wstring& file : copied_) DeleteFileW(file.c_str());
     for (const std::wstring& folder : folders_) RemoveDirectoryW(folder.c_str());
     OcrCli::TearDown();
@@ -314,13 +243,19 @@ TEST_P(OcrCliFails, WithItsMessageAndExitCode) {
       break;
   }
   const std::wstring tool = c.engine == Engine::kComplete ? ToolPath() : ToolWithEngine(c.engine);
-  ToolRun run = RunTool(argument, tool);
-  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-  EXPECT_NE(run.err.find(c.messagePart), std::string::npos) << run.err;
-  // One line of ours, nothing from the runtime's own logging.
-  EXPECT_EQ(run.err.rfind("Windows.Media.Ocr.Cli: ", 0), 0u) << run.err;
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-  EXPECT_EQ(run.out, "");
+  std::string inProcessError;
+  for (const wchar_t* idle : {kInProcess, kResident}) {
+    ToolRun run = RunTool(argument, tool, idle);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.messagePart), std::string::npos) << run.err;
+    // One line of ours, nothing from the runtime's own logging.
+    EXPECT_EQ(run.err.rfind("Windows.Media.Ocr.Cli: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    // The engine's way says it in the very same words.
+    if (idle == kInProcess) inProcessError = run.err;
+    else EXPECT_EQ(run.err, inProcessError);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,10 +277,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot load"},
         FailureCase{"RecognitionModelDamaged", FailureCase::kPicture, Engine::kBrokenModel, kOcrExitEngineFailed,
                     "ch_PP-OCRv4_rec_infer.onnx: "},
-        // An optimised form newer than its model is the one loaded.
-        FailureCase{"OptimisedModelDamaged", FailureCase::kPicture, Engine::kBrokenOptimised, kOcrExitEngineFailed,
-                    "ch_PP-OCRv4_det_infer.ort: "}),
+        // A damaged optimised form is passed over for its model, and named
+        // when the model fails too.
+        FailureCase{"OptimisedFormAndModelDamaged", FailureCase::kPicture, Engine::kBrokenBoth, kOcrExitEngineFailed,
+                    "ch_PP-OCRv4_det_infer.onnx: "},
+        FailureCase{"OptimisedFormNamedWhenNothingWorks", FailureCase::kPicture, Engine::kBrokenBoth,
+                    kOcrExitEngineFailed, "(skipped ch_PP-OCRv4_det_infer.ort: "}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A damaged optimised form (a truncated or spoiled .ort) is treated like a
+// missing one: the model beside it is read, and nothing is said.
+TEST_F(OcrCliFails, DamagedOptimisedFormIsPassedOverForItsModel) {
+  const std::wstring tool = ToolWithEngine(Engine::kBrokenOptimised);
+  const std::wstring picture =
+      Write(L"识别图片.jpg", MakeBmp(RenderText(L"DejaVu Sans", 16, L"Hello", 200, 40), {44, 32, false, false}));
+  for (const wchar_t* idle : {kInProcess, kResident}) {
+    ToolRun run = RunTool(Quoted(picture), tool, idle);
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(kOcrExitOk)) << run.err;
+    EXPECT_EQ(run.out, "Hello");
+    EXPECT_EQ(run.err, "");
+  }
+}
 
 // A model put in by hand after the optimised form was made: the optimised
 // form is older and is passed over for the model.
