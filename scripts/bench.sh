@@ -146,6 +146,7 @@ if [ "${SNAPTEXT_BENCH_PAGES:-1}" != 0 ]; then
     python3 "$ROOT/tools/bench/page_accuracy.py" --corpus "$OUT/page-corpus" \
       --recognizer "$BUILD/Windows.Media.Ocr.Cli.exe" --wineprefix "$WINEPREFIX" --json "$OUT/page-accuracy.json" \
       --ocr-row "$RAW" 2>>"$LOG"
+    stop_resident_engine "$BUILD"
   } >>"$OUT/results.md"
 fi
 cat "$OUT/results.md"

@@ -15,13 +15,19 @@ truth as code page 936 can show it (ocr_accuracy.as_shown):
   recognised line (or nothing), summed over the true lines, over the truth's
   characters; a row of cells (a table's or a form's) may instead match cell
   by cell, each cell against its best recognised line;
-- the wall time of the run and the peak working set the recogniser reports.
+- the wall time of the run and the peak working set the recogniser reports,
+  the call recognising in its own process (the resident engine off), so
+  that the work and its memory are the call's own;
+- s warm: the wall time of a second run of the same page through the
+  resident engine, warm (started by the unmeasured first run), and whether
+  it printed the same text.
 
 Prints a Markdown table per page and totals by kind.
 
 With --ocr-row RAW.jsonl (make bench's raw lines) it also sets each
-1920x1080 page's time against the `ocr` row of that run: the recogniser on
-one 600 x 120 line, called as the program calls it.
+1920x1080 page's times against the `ocr` rows of that run (the recogniser
+on one 600 x 120 line, called as the program calls it): the call in its
+own process against `ocr-in-process`, the warm one against `ocr`.
 
 Usage: page_accuracy.py --corpus DIR --recognizer PATH/Windows.Media.Ocr.Cli.exe
                         [--json OUT.json] [--wineprefix DIR] [--ocr-row RAW.jsonl]
@@ -154,29 +160,39 @@ def mb(value):
     return f"{value:.0f}" if value is not None else "-"
 
 
-def ocr_row_ms(raw):
-    """The median of make bench's `ocr` row at 1920x1080, or None."""
+def ocr_row_ms(raw, row="ocr"):
+    """The median of make bench's row (`ocr`, `ocr-in-process`) at
+    1920x1080, or None."""
     with open(raw, encoding="utf-8") as f:
         for line in f:
             entry = json.loads(line) if line.strip().startswith("{") else {}
-            if entry.get("row") == "ocr" and (entry.get("w"), entry.get("h")) == (1920, 1080):
+            if entry.get("row") == row and (entry.get("w"), entry.get("h")) == (1920, 1080):
                 return entry["median_ms"]
     return None
 
 
+def warm(r):
+    if r.get("warm_seconds") is None:
+        return "-"
+    return f"{r['warm_seconds']:.2f}" + ("" if r.get("warm_same", True) else " (other text)")
+
+
 def report(results, title, note="", single_line_ms=None):
     """The Markdown report: one row per page, totals by kind, the twin pair,
-    and with single_line_ms the 1920x1080 pages' times against it."""
+    and with single_line_ms (the `ocr-in-process` and `ocr` rows' medians)
+    the 1920x1080 pages' times against them."""
     out = [f"# {title}", ""]
     if note:
         out += [note, ""]
-    out += ["| page | kind | lang | text px | lines found | CER reading order | CER order ignored | s | peak MB |",
-            "|---|---|---|---|---|---|---|---|---|"]
+    out += ["| page | kind | lang | text px | lines found | CER reading order | CER order ignored | s | peak MB "
+            "| s warm |",
+            "|---|---|---|---|---|---|---|---|---|---|"]
     for r in results:
         problem = f" **[{r['problem']}]**" if r.get("problem") else ""
         out.append(f"| {page_label(r)}{problem} | {r['kind']} | {r['language']} | {r['text_px']} "
                    f"| {r['found']}/{r['lines']} | {percent(r['distance_order'], r['truth_chars'])} "
-                   f"| {percent(r['distance_ignored'], r['truth_chars'])} | {r['seconds']:.2f} | {mb(r.get('peak_mb'))} |")
+                   f"| {percent(r['distance_ignored'], r['truth_chars'])} | {r['seconds']:.2f} | {mb(r.get('peak_mb'))} "
+                   f"| {warm(r)} |")
     groups = collections.defaultdict(list)
     for r in results:
         groups[r["kind"]].append(r)
@@ -196,11 +212,17 @@ def report(results, title, note="", single_line_ms=None):
                 f"{percent(large['distance_order'], large['truth_chars'])}, order ignored "
                 f"{percent(small['distance_ignored'], small['truth_chars'])} against "
                 f"{percent(large['distance_ignored'], large['truth_chars'])}."]
-    if single_line_ms:
-        pages = [r for r in results if (r["width"], r["height"]) == (1920, 1080)]
-        out += ["", f"1920x1080 pages against the `ocr` row of the same run ({single_line_ms:.0f} ms for one line): "
-                + ", ".join(f"{page_label(r)} ({r['lines']} lines) {1000 * r['seconds'] / single_line_ms:.1f}x"
+    in_process_ms, warm_ms = single_line_ms or (None, None)
+    pages = [r for r in results if (r["width"], r["height"]) == (1920, 1080)]
+    if in_process_ms:
+        out += ["", f"1920x1080 pages in the call's own process against the `ocr-in-process` row of the same run "
+                f"({in_process_ms:.0f} ms for one line): "
+                + ", ".join(f"{page_label(r)} ({r['lines']} lines) {1000 * r['seconds'] / in_process_ms:.1f}x"
                             for r in pages) + "."]
+    if warm_ms:
+        out += ["", f"The same pages warm against the `ocr` row, the engine warm ({warm_ms:.0f} ms for one line): "
+                + ", ".join(f"{page_label(r)} {1000 * r['warm_seconds'] / warm_ms:.1f}x"
+                            for r in pages if r.get("warm_seconds") is not None) + "."]
     problems = [r for r in results if r.get("problem")]
     if problems:
         out += ["", f"{len(problems)} page(s) ended without a normal answer; their text counts as read empty "
@@ -233,12 +255,19 @@ def measure(args):
                    stderr=subprocess.DEVNULL, check=False)
     run_recognizer(recognizer, os.path.join(args.corpus, truth[0]["file"]), env, timeout=PAGE_TIMEOUT_SECONDS)
 
+    # The call in its own process: its time and memory are the work's.
+    own = dict(env, SNAPTEXT_OCR_ENGINE_IDLE="0")
     results = []
     for number, entry in enumerate(truth, 1):
-        got, errors, seconds, problem = run_recognizer(recognizer, os.path.join(args.corpus, entry["file"]), env,
-                                                       options=("--timings",), timeout=PAGE_TIMEOUT_SECONDS)
+        page = os.path.join(args.corpus, entry["file"])
+        got, errors, seconds, problem = run_recognizer(recognizer, page, own, options=("--timings",),
+                                                       timeout=PAGE_TIMEOUT_SECONDS)
         timings = parse_timings(errors)
         r = result_for(entry, got, seconds, problem, timings.get("peak-working-set-mb"), timings)
+        warm_got, _, warm_seconds, warm_problem = run_recognizer(recognizer, page, env,
+                                                                 timeout=PAGE_TIMEOUT_SECONDS)
+        r["warm_seconds"] = None if warm_problem else round(warm_seconds, 3)
+        r["warm_same"] = warm_got == got
         results.append(r)
         print(f"[{number}/{len(truth)}] {entry['file']}: {r['found']}/{r['lines']} lines, "
               f"{percent(r['distance_order'], r['truth_chars'])} in order, "
@@ -247,9 +276,11 @@ def measure(args):
 
     note = (f"Recogniser sha256 `{recognizer_hash[:16]}`, corpus `{args.corpus}` ({len(results)} pages). "
             "Lines found: matched by a recognised line with at most 10 % character errors; CER over the truth's "
-            "characters, whitespace removed; s: wall time of one run, Wine already running; peak MB: the "
-            "recogniser's own peak working set.")
-    single_line_ms = ocr_row_ms(args.ocr_row) if args.ocr_row else None
+            "characters, whitespace removed; s: wall time of one run in the call's own process (resident engine "
+            "off), Wine already running; peak MB: that process's peak working set; s warm: one run through the "
+            "warm resident engine (\"other text\" where it printed something else).")
+    single_line_ms = ((ocr_row_ms(args.ocr_row, "ocr-in-process"), ocr_row_ms(args.ocr_row, "ocr"))
+                      if args.ocr_row else None)
     print(report(results, "Recogniser on whole pages", note, single_line_ms), end="")
     if args.json:
         with open(args.json, "w", encoding="utf-8") as f:
