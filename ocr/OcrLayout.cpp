@@ -242,6 +242,7 @@ class Reader {
     if (end - first < 2) return first + 1;
     const std::vector<Part> groupColumns = Columns(group);
     if (groupColumns.size() < 2) return first + 1;
+    if (IsAboveColumns(pieces, first, end, groupColumns, blockGap)) return first + 1;
     size_t keep = end;
     for (size_t k = first + 1; k < end; ++k) {
       if (ColumnsTouched(pieces[k], groupColumns) > 1) {
@@ -253,11 +254,34 @@ class Reader {
     return keep - first < 2 ? first + 1 : keep;
   }
 
+  // Whether the first piece of [first, end), in one column only, stands
+  // above the columns rather than starting one: a gap wider than blockGap
+  // under it, and the columns under it all starting within a line height of
+  // one another (a row of buttons over cards on a grid).
+  bool IsAboveColumns(const std::vector<Part>& pieces, size_t first, size_t end, const std::vector<Part>& columns,
+                      double blockGap) const {
+    if (ColumnsTouched(pieces[first], columns) != 1 || Top(pieces[first + 1]) - Bottom(pieces[first]) <= blockGap)
+      return false;
+    double earliest = 1e300, latest = -1e300;
+    for (const Part& c : columns) {
+      Part cellsBelow;
+      for (size_t j = first + 1; j < end; ++j)
+        for (size_t cell : pieces[j])
+          if (std::find(c.begin(), c.end(), cell) != c.end()) cellsBelow.push_back(cell);
+      if (cellsBelow.empty()) return false;
+      earliest = std::min(earliest, Top(cellsBelow));
+      latest = std::max(latest, Top(cellsBelow));
+    }
+    return latest - earliest <= lineHeight_;
+  }
+
   // Whether piece k, in one column only, stands below that column rather
-  // than ending it: its gap to the column's text above is wider than
-  // blockGap and than one and a half times every gap between the rows of
-  // that column above it (a column's last paragraph follows the one before
-  // it at the column's own spacing).
+  // than ending it: it does not start at the margin of the column's line
+  // above it, its gap to that line is wider than blockGap, and wider than
+  // one and a half times every gap between the rows of that column above it
+  // (a column's last paragraph follows the one before it at the column's
+  // own spacing) or the columns above it all end within a line height of
+  // one another.
   bool IsBelowColumn(const std::vector<Part>& pieces, size_t first, size_t k, const std::vector<Part>& columns,
                      double blockGap) const {
     const Part* column = nullptr;
@@ -272,7 +296,21 @@ class Reader {
     double widest = 0;
     for (size_t i = 1; i < rows.size(); ++i) widest = std::max(widest, Top(rows[i]) - Bottom(rows[i - 1]));
     const double gap = Top(pieces[k]) - Bottom(above);
-    return gap > blockGap && gap > 1.5 * widest;
+    // A column's own next paragraph starts at the margin of the line above.
+    if (gap <= blockGap || std::fabs(Left(pieces[k]) - Left(rows.back())) <= lineHeight_ / 2) return false;
+    if (gap > 1.5 * widest) return true;
+    // Columns that end together (cards on a grid) close a section.
+    double earliest = 1e300, latest = -1e300;
+    for (const Part& c : columns) {
+      Part cellsAbove;
+      for (size_t j = first; j < k; ++j)
+        for (size_t cell : pieces[j])
+          if (std::find(c.begin(), c.end(), cell) != c.end()) cellsAbove.push_back(cell);
+      if (cellsAbove.empty()) return false;
+      earliest = std::min(earliest, Bottom(cellsAbove));
+      latest = std::max(latest, Bottom(cellsAbove));
+    }
+    return latest - earliest <= lineHeight_;
   }
 
   // The median gap between consecutive rows of the part; 0 for one row.

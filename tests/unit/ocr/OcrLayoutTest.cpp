@@ -126,13 +126,27 @@ const LayoutCase kLayouts[] = {
      Blocks({L"Title", Block(Numbered(L"L", 4)), Block(Numbered(L"R", 4))})},
     {"CardsSideBySideWithLinksBelow",
      // Three cards of wrapped text (two lines filling the card, a shorter
-     // last one) on one grid, then links under the first card only: the
-     // cards are columns, the links come after all of them.
+     // last one) on one grid, then links at the page's margin, under the
+     // first card only: the cards are columns, the links come after all of
+     // them.
      Lines(20, 300, 0, 24, {L"a1", L"a2"}) + Layout{{20, 48, 200, 68, L"a3"}} + Lines(360, 640, 0, 24, {L"b1", L"b2"}) +
          Layout{{360, 48, 500, 68, L"b3"}} + Lines(700, 980, 0, 24, {L"c1", L"c2"}) +
-         Layout{{700, 48, 880, 68, L"c3"}} + Lines(20, 290, 120, 30, {L"link1", L"link2"}),
+         Layout{{700, 48, 880, 68, L"c3"}} + Lines(0, 270, 120, 30, {L"link1", L"link2"}),
      Blocks({Block({L"a1", L"a2", L"a3"}), Block({L"b1", L"b2", L"b3"}), Block({L"c1", L"c2", L"c3"}),
              Block({L"link1", L"link2"})})},
+    {"RowOfButtonsOverCards",
+     // Two buttons over the first of three cards, a gap between.
+     Layout{{20, 0, 80, 20, L"B1"}, {100, 0, 180, 20, L"B2"}} + Lines(20, 300, 60, 24, {L"a1", L"a2"}) +
+         Layout{{20, 108, 200, 128, L"a3"}} + Lines(360, 640, 60, 24, {L"b1", L"b2"}) +
+         Layout{{360, 108, 500, 128, L"b3"}} + Lines(700, 980, 60, 24, {L"c1", L"c2"}) +
+         Layout{{700, 108, 880, 128, L"c3"}},
+     Blocks({L"B1\tB2", Block({L"a1", L"a2", L"a3"}), Block({L"b1", L"b2", L"b3"}), Block({L"c1", L"c2", L"c3"})})},
+    {"ColumnEndsWithAParagraphUnderTheOtherColumnsEnd",
+     // Both columns' first paragraphs end on one row; the left column goes
+     // on, after a paragraph's gap, at its own margin.
+     Lines(20, 460, 0, 24, Numbered(L"L", 3)) + Lines(20, 460, 100, 24, {L"L4", L"L5"}) +
+         Lines(520, 960, 0, 24, Numbered(L"R", 3)),
+     Blocks({Block(Numbered(L"L", 3)), Block({L"L4", L"L5"}), Block(Numbered(L"R", 3))})},
     {"SidebarWhoseEntriesComeNearTheLinesBeside",
      // Entries 30 apart beside lines 24 apart: every fifth line and fourth
      // entry share a row, the others are off by 6 to 12.
