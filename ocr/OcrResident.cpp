@@ -450,9 +450,13 @@ int RunResidentEngine(unsigned idleSeconds) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = connected.Get();
     ResetEvent(connected.Get());
-    bool caller = ConnectNamedPipe(listening.Get(), &overlapped) || GetLastError() == ERROR_PIPE_CONNECTED;
-    bool pending = !caller && GetLastError() == ERROR_IO_PENDING;
-    if (!caller && !pending) return 1;
+    bool caller = ConnectNamedPipe(listening.Get(), &overlapped) != FALSE;
+    const DWORD connectError = caller ? 0 : GetLastError();
+    caller = caller || connectError == ERROR_PIPE_CONNECTED;
+    bool pending = connectError == ERROR_IO_PENDING;
+    // ERROR_NO_DATA: a caller came and went before it was taken; the
+    // instance is disconnected below and a new one waits.
+    if (!caller && !pending && connectError != ERROR_NO_DATA) return 1;
     while (pending) {
       const HANDLE waits[2] = {connected.Get(), stop.Get()};
       const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, kRuleCheckMs);
