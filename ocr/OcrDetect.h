@@ -28,13 +28,12 @@ constexpr int kDetectionMargin = 8;
 // one input. A larger one runs in square tiles of kDetectionTile overlapping
 // by kDetectionOverlap (more than a line of text at the detection scale, so
 // that every line lies whole in some tile), only where the picture has ink,
-// as many tiles to a run as fit in kDetectionRunPixels: one, measured, since
-// the runtime's memory grows with the largest run and several tiles to a run
-// save no time here.
+// one tile to a run: the runtime's memory grows with the largest run, and
+// measured on a 1920x1080 page, four tiles to a run took 80 MB more and no
+// less time.
 constexpr long long kDetectionWholeBudget = 1000000;
 constexpr int kDetectionTile = 320;
 constexpr int kDetectionOverlap = 64;
-constexpr long long kDetectionRunPixels = 1LL * kDetectionTile * kDetectionTile;
 // A tile leaves to its neighbour above or below the lines centred this close
 // to the side they share (see CoresOfTile).
 constexpr int kDetectionOwnMargin = kDetectionOverlap / 2 - 8;

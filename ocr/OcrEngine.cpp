@@ -50,45 +50,31 @@ bool OpenEngineModel(const OrtRuntime& runtime, const std::wstring& model, const
 }
 
 // The text boxes of the picture: the tiles of its detection plan that see
-// ink, several to a run of the network, their cores joined where a line
-// crossed from one tile into the next. One input buffer serves every run.
+// ink, one to a run of the network, their cores joined where a line crossed
+// from one tile into the next. One input buffer serves every run.
 bool Detect(const Engine& engine, const ColourImage& picture, std::vector<TextBox>* boxes, std::wstring* error) {
   const Bgr background = DominantColourOf(picture);
   const DetectionPlan plan = PlanDetection(picture.width, picture.height, EstimateTextHeight(picture, background));
-  std::vector<size_t> inked;
-  if (plan.tiles.size() == 1) {
-    inked.push_back(0);
-  } else {
-    const InkGrid ink = InkGridOf(picture, background);
-    for (size_t i = 0; i < plan.tiles.size(); ++i) {
-      const PictureRect r = TilePictureRect(plan, plan.tiles[i], picture.width, picture.height);
-      if (HasInk(ink, r.left, r.top, r.right, r.bottom)) inked.push_back(i);
-    }
-  }
+  const InkGrid ink = plan.tiles.size() > 1 ? InkGridOf(picture, background) : InkGrid();
   std::vector<TextCore> cores;
   std::vector<float> input;
-  for (size_t first = 0; first < inked.size();) {
-    const DetectionTile& tile = plan.tiles[inked[first]];
-    const size_t tilePixels = static_cast<size_t>(tile.width) * tile.height;
-    const size_t perRun = std::max<size_t>(1, static_cast<size_t>(kDetectionRunPixels) / tilePixels);
-    const size_t count = std::min(perRun, inked.size() - first);
-    input.resize(count * 3 * tilePixels);
-    for (size_t i = 0; i < count; ++i)
-      FillDetectionInput(picture, plan, plan.tiles[inked[first + i]], background, input.data() + i * 3 * tilePixels);
-    const int64_t shape[4] = {static_cast<int64_t>(count), 3, tile.height, tile.width};
+  for (size_t i = 0; i < plan.tiles.size(); ++i) {
+    const DetectionTile& tile = plan.tiles[i];
+    if (plan.tiles.size() > 1) {
+      const PictureRect r = TilePictureRect(plan, tile, picture.width, picture.height);
+      if (!HasInk(ink, r.left, r.top, r.right, r.bottom)) continue;
+    }
+    input.resize(3 * static_cast<size_t>(tile.width) * tile.height);
+    FillDetectionInput(picture, plan, tile, background, input.data());
+    const int64_t shape[4] = {1, 3, tile.height, tile.width};
     ModelOutput out;
     if (!RunModel(engine.runtime, engine.detector, input.data(), input.size(), shape, &out, error)) return false;
-    if (out.shape.size() != 4 || out.shape[0] != static_cast<int64_t>(count) || out.shape[2] != tile.height ||
-        out.shape[3] != tile.width) {
+    if (out.shape.size() != 4 || out.shape[2] != tile.height || out.shape[3] != tile.width) {
       *error = L"the detection model gave a map of an unexpected shape";
       return false;
     }
-    for (size_t i = 0; i < count; ++i) {
-      const std::vector<TextCore> found = CoresOfTile(out.data + i * tilePixels, plan.tiles[inked[first + i]],
-                                                      static_cast<int>(inked[first + i]), plan);
-      cores.insert(cores.end(), found.begin(), found.end());
-    }
-    first += count;
+    const std::vector<TextCore> found = CoresOfTile(out.data, tile, static_cast<int>(i), plan);
+    cores.insert(cores.end(), found.begin(), found.end());
   }
   *boxes = BoxesFromCores(MergeTileCores(cores), plan, picture.width, picture.height);
   return true;
@@ -121,15 +107,15 @@ struct ReadItem {
 // when it runs, and every box's characters joined with its word spaces.
 bool Recognize(const Engine& engine, const ColourImage& picture, const std::vector<TextBox>& boxes,
                std::vector<std::wstring>* texts, std::wstring* error) {
+  // Each box's ink, once: where a long box is cut, and where its words part.
+  std::vector<InkProfile> inks;
   std::vector<ReadItem> items;
   std::vector<int> widths, heights;
   for (size_t b = 0; b < boxes.size(); ++b) {
     const TextBox& box = boxes[b];
     const int width = box.right - box.left, height = box.bottom - box.top;
-    std::vector<bool> ink;
-    if (RecognitionWidth(width, height) > kRecognitionPiece)
-      ink = InkProfileOf(CropImage(picture, box.left, box.top, box.right, box.bottom)).columns;
-    for (const CropPiece& piece : SplitLongCrop(width, height, ink)) {
+    inks.push_back(InkProfileOf(CropImage(picture, box.left, box.top, box.right, box.bottom)));
+    for (const CropPiece& piece : SplitLongCrop(width, height, inks.back().columns)) {
       items.push_back({b, piece});
       widths.push_back(piece.to - piece.from);
       heights.push_back(height);
@@ -167,8 +153,7 @@ bool Recognize(const Engine& engine, const ColourImage& picture, const std::vect
     if (placed[b].empty()) continue;
     std::stable_sort(placed[b].begin(), placed[b].end(),
                      [](const PlacedChar& x, const PlacedChar& y) { return x.centre < y.centre; });
-    const TextBox& box = boxes[b];
-    (*texts)[b] = JoinWithWordSpaces(placed[b], InkProfileOf(CropImage(picture, box.left, box.top, box.right, box.bottom)));
+    (*texts)[b] = JoinWithWordSpaces(placed[b], inks[b]);
   }
   return true;
 }
@@ -192,14 +177,12 @@ EngineResult LoadEngine(const std::wstring& folder, Engine* engine, EngineTimes*
 
   begun = std::chrono::steady_clock::now();
   if (!OpenEngineModel(engine->runtime, files.detectionModel, files.optimisedDetectionModel, fullyOptimised,
-                       &engine->detector,
-                       &error))
+                       &engine->detector, &error))
     return Failure(kOcrExitEngineFailed, L"ONNX Runtime: " + error);
   times->detectionSession = MillisecondsSince(begun);
   begun = std::chrono::steady_clock::now();
   if (!OpenEngineModel(engine->runtime, files.recognitionModel, files.optimisedRecognitionModel, fullyOptimised,
-                       &engine->recognizer,
-                       &error))
+                       &engine->recognizer, &error))
     return Failure(kOcrExitEngineFailed, L"ONNX Runtime: " + error);
   times->recognitionSession = MillisecondsSince(begun);
   return EngineResult();

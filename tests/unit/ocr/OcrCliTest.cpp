@@ -32,11 +32,8 @@ using ocrtest::RenderText;
 using ocrtest::RunTool;
 using ocrtest::ToolPath;
 using ocrtest::ToolRun;
-
-// The two ways a call recognises: in its own process, and through the
-// resident engine (started by the first such call, then warm).
-const wchar_t* const kInProcess = L"0";
-const wchar_t* const kResident = nullptr;
+using ocrtest::kInProcess;
+using ocrtest::kResident;
 
 class OcrCli : public ::testing::Test {
  protected:

@@ -30,9 +30,8 @@ using bmptest::MakeBmp;
 using ocrtest::RenderText;
 using ocrtest::RunTool;
 using ocrtest::ToolRun;
-
-const wchar_t* const kInProcess = L"0";
-const wchar_t* const kResident = nullptr;
+using ocrtest::kInProcess;
+using ocrtest::kResident;
 
 const wchar_t* const kToolFiles[] = {L"Windows.Media.Ocr.Cli.exe",  L"onnxruntime.dll",
                                      L"ch_PP-OCRv4_det_infer.onnx", L"ch_PP-OCRv4_rec_infer.onnx",

@@ -45,6 +45,12 @@ inline std::string ReadAll(HANDLE pipe) {
   return data;
 }
 
+// The two ways a call recognises, as idle settings for RunTool: in its own
+// process, and through the resident engine (started by the first such call,
+// then warm).
+const wchar_t* const kInProcess = L"0";
+const wchar_t* const kResident = nullptr;
+
 // The test's environment with SNAPTEXT_OCR_ENGINE_IDLE set to idle, or
 // left out when idle is null: a block for CreateProcessW.
 inline std::wstring EnvironmentWithIdle(const wchar_t* idle) {
