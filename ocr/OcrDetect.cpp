@@ -425,7 +425,8 @@ std::vector<std::pair<int, int>> PartingGaps(const ColourImage& picture, const T
   const int left = std::min(a.left, b.left), right = std::max(a.right, b.right);
   const int top = std::max(a.top, b.top), bottom = std::min(a.bottom, b.bottom);
   if (from >= to || bottom <= top) return gaps;
-  const InkProfile ink = InkProfileOf(CropImage(picture, left, top, right, bottom));
+  const ColourImage crop = CropImage(picture, left, top, right, bottom);
+  const InkProfile ink = InkProfileOf(crop, DominantColourOf(crop));
   const double least = std::max(1.0, kLineSplitGap * ink.height);
   for (int x = from; x < to;) {
     if (ink.columns[static_cast<size_t>(x - left)]) {
@@ -459,7 +460,7 @@ TextBox Joined(const TextBox& a, const TextBox& b) {
 void TrimRules(const ColourImage& picture, TextBox* box) {
   const ColourImage crop = CropImage(picture, box->left, box->top, box->right, box->bottom);
   if (crop.width <= 0 || crop.height <= 0) return;
-  const Bgr background = BackgroundOf(crop);
+  const Bgr background = DominantColourOf(crop);
   auto inkAt = [&](int x, int y) {
     return IsInk(crop.bgr.data() + (static_cast<size_t>(y - box->top) * crop.width + (x - box->left)) * 3, background);
   };
@@ -523,4 +524,91 @@ std::vector<TextBox> SeparateLineBoxes(const std::vector<TextBox>& input, const 
     }
   }
   return boxes;
+}
+
+std::vector<TextBox> MissedMarks(const ColourImage& picture, Bgr background, const std::vector<TextBox>& boxes,
+                                 int textHeight) {
+  std::vector<TextBox> marks;
+  if (picture.width <= 0 || picture.height <= 0 || textHeight < 4) return marks;
+  // Ink no box comes near, pixel by pixel, and the cells that hold some.
+  std::vector<std::uint8_t> near(static_cast<size_t>(picture.width) * picture.height, 0);
+  for (const TextBox& b : boxes) {
+    const int x0 = std::max(0, b.left - kMarkClearance), x1 = std::min(picture.width, b.right + kMarkClearance);
+    const int y0 = std::max(0, b.top - kMarkClearance), y1 = std::min(picture.height, b.bottom + kMarkClearance);
+    for (int y = y0; y < y1; ++y) std::fill_n(near.data() + static_cast<size_t>(y) * picture.width + x0, x1 - x0, 1);
+  }
+  const int columns = (picture.width + kInkCell - 1) / kInkCell;
+  const int rows = (picture.height + kInkCell - 1) / kInkCell;
+  auto loose = [&](int x, int y) {
+    const size_t at = static_cast<size_t>(y) * picture.width + x;
+    return !near[at] && IsInk(picture.bgr.data() + at * 3, background);
+  };
+  std::vector<int> cell(static_cast<size_t>(columns) * rows, 0);  // 1 loose ink, then labels from 2
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x)
+      if (loose(x, y)) cell[static_cast<size_t>(y / kInkCell) * columns + x / kInkCell] = 1;
+  std::vector<int> stack;
+  int label = 2;
+  for (int start = 0; start < columns * rows; ++start) {
+    if (cell[static_cast<size_t>(start)] != 1) continue;
+    int c0 = columns, c1 = -1, r0 = rows, r1 = -1;
+    cell[static_cast<size_t>(start)] = label;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const int at = stack.back();
+      stack.pop_back();
+      const int c = at % columns, r = at / columns;
+      c0 = std::min(c0, c), c1 = std::max(c1, c), r0 = std::min(r0, r), r1 = std::max(r1, r);
+      for (int dr = -1; dr <= 1; ++dr) {
+        for (int dc = -1; dc <= 1; ++dc) {
+          const int nc = c + dc, nr = r + dr;
+          if (nc < 0 || nr < 0 || nc >= columns || nr >= rows) continue;
+          int& next = cell[static_cast<size_t>(nr) * columns + nc];
+          if (next != 1) continue;
+          next = label;
+          stack.push_back(nr * columns + nc);
+        }
+      }
+    }
+    const int own = label++;
+    if ((c1 - c0 - 1) * kInkCell > kMarkWidest * textHeight || (r1 - r0 - 1) * kInkCell > kMarkMost * textHeight)
+      continue;
+    // The cluster's loose ink, to the pixel.
+    int left = picture.width, right = -1, top = picture.height, bottom = -1;
+    for (int y = r0 * kInkCell; y < std::min(picture.height, (r1 + 1) * kInkCell); ++y) {
+      for (int x = c0 * kInkCell; x < std::min(picture.width, (c1 + 1) * kInkCell); ++x) {
+        if (cell[static_cast<size_t>(y / kInkCell) * columns + x / kInkCell] != own || !loose(x, y)) continue;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+    const int inkWidth = right - left + 1, inkHeight = bottom - top + 1;
+    if (right < 0 || inkHeight < kMarkLeast * textHeight || inkHeight > kMarkMost * textHeight ||
+        inkWidth > kMarkWidest * textHeight)
+      continue;
+    // Ink around a box (the edges of a button, a field's frame) is not a mark.
+    const bool around = std::any_of(boxes.begin(), boxes.end(), [&](const TextBox& b) {
+      return b.left <= right && b.right > left && b.top <= bottom && b.bottom > top;
+    });
+    if (around) continue;
+    const int side = static_cast<int>(std::lround(kMarkSideMargin * textHeight));
+    const int upright = static_cast<int>(std::lround(kMarkUprightMargin * textHeight));
+    TextBox mark;
+    mark.left = std::max(0, left - side);
+    mark.top = std::max(0, top - upright);
+    mark.right = std::min(picture.width, right + 1 + side);
+    mark.bottom = std::min(picture.height, bottom + 1 + upright);
+    mark.core = {left, top, right + 1, bottom + 1};
+    mark.keep = {mark.left, mark.top, mark.right, mark.bottom};
+    // Its keep ends where a box begins: what lies there is the box's.
+    for (const TextBox& b : boxes) {
+      if (b.right <= mark.left || b.left >= mark.right || b.bottom <= mark.top || b.top >= mark.bottom) continue;
+      if (b.left >= mark.core.right) mark.keep.right = std::min(mark.keep.right, b.left);
+      if (b.right <= mark.core.left) mark.keep.left = std::max(mark.keep.left, b.right);
+      if (b.top >= mark.core.bottom) mark.keep.bottom = std::min(mark.keep.bottom, b.top);
+      if (b.bottom <= mark.core.top) mark.keep.top = std::max(mark.keep.top, b.bottom);
+    }
+    mark.candidate = true;
+    marks.push_back(mark);
+  }
+  return marks;
 }

@@ -30,8 +30,9 @@ constexpr int kDetectionMargin = 8;
 // that every line lies whole in some tile), only where the picture has ink,
 // one tile to a run: the runtime's memory grows with the largest run, and
 // measured on a 1920x1080 page, four tiles to a run took 80 MB more and no
-// less time.
-constexpr long long kDetectionWholeBudget = 1000000;
+// less time. A whole canvas of a million pixels peaked at 209 to 224 MB (a
+// 760x330 terminal of small text, enlarged); tiles keep it under 150 MB.
+constexpr long long kDetectionWholeBudget = 600000;
 constexpr int kDetectionTile = 320;
 constexpr int kDetectionOverlap = 64;
 // A tile leaves to its neighbour above or below the lines centred this close
@@ -120,6 +121,7 @@ struct TextBox {
   float score = 0;  // mean text probability inside the region
   PictureRect core;
   PictureRect keep;
+  bool candidate = false;  // a mark the network left unmarked (MissedMarks)
 };
 
 struct DetectionParams {
@@ -193,6 +195,34 @@ std::vector<TextBox> BoxesFromCores(const std::vector<TextCore>& cores, const De
 // beyond an upright or level rule that lies between its core and its edge
 // (a table's border or a panel's edge, not text): a column or row of the
 // box that is ink over at least kRuleRowShare of the box's height or width.
-// Ink is judged against each box's own background (BackgroundOf).
+// Ink is judged against each box's own background: the colour most of its
+// pixels have (a box's edge rows may be a field's border: measured on a
+// dialog, their colour made the field's white ink).
 constexpr double kLineSplitGap = 0.3;
 std::vector<TextBox> SeparateLineBoxes(const std::vector<TextBox>& boxes, const ColourImage& picture);
+
+// Marks the network left unmarked: a line of one or two narrow characters (a
+// closing brace in code, a lone digit) scores too little in the probability
+// map to be a text core, and at a low detection scale a short word between two
+// marked ones may go unmarked (measured: "ever" of "with every season",
+// lowercase, 0.5 of the text's height tall). Ink that no box comes within
+// kMarkClearance pixels of, clustered by cells of kInkCell pixels joined where
+// they touch, whose cluster is kMarkLeast to kMarkMost of the text's height
+// tall and at most kMarkWidest of it wide, and whose extent holds no part of a
+// box (the edges of a button around its label are no mark), is a candidate: a
+// box around it, grown by kMarkSideMargin of the text's height left and right
+// and by kMarkUprightMargin above and below (measured on a lone closing brace:
+// with more room above and below, the model reads it as a 1); it keeps nothing
+// of a box it reaches into. A candidate's text counts only when it is read
+// with a mean score of at least kMarkConfidence (a lone brace of a code page
+// scores 0.53, the 1 it was read as with more room 0.39). textHeight is the
+// picture's text height (EstimateTextHeight); none below 4.
+constexpr int kMarkClearance = 2;
+constexpr double kMarkLeast = 0.45;
+constexpr double kMarkMost = 1.6;
+constexpr double kMarkWidest = 4.0;
+constexpr double kMarkSideMargin = 0.5;
+constexpr double kMarkUprightMargin = 0.2;
+constexpr float kMarkConfidence = 0.5f;
+std::vector<TextBox> MissedMarks(const ColourImage& picture, Bgr background, const std::vector<TextBox>& boxes,
+                                 int textHeight);

@@ -11,8 +11,12 @@
 #include "ocr/OcrEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "ocr/OcrCli.h"
@@ -53,31 +57,66 @@ bool OpenEngineModel(const OrtRuntime& runtime, const std::wstring& model, const
 
 }  // namespace
 
+namespace {
+
+// Calls work(i, &error) for every i in [0, count), on up to `lanes` threads
+// at once (this one among them), in no set order; once a call fails no
+// further one starts. False, and the first failure's error, when any failed.
+bool ForEachInFlight(size_t count, int lanes, const std::function<bool(size_t, std::wstring*)>& work,
+                     std::wstring* error) {
+  std::atomic<size_t> next(0);
+  std::atomic<bool> failed(false);
+  std::mutex lock;
+  auto lane = [&] {
+    for (size_t i = next++; i < count && !failed; i = next++) {
+      std::wstring why;
+      if (work(i, &why)) continue;
+      std::lock_guard<std::mutex> guard(lock);
+      if (!failed.exchange(true)) *error = why;
+    }
+  };
+  std::vector<std::thread> others;
+  for (int k = 1; k < lanes && static_cast<size_t>(k) < count; ++k) others.emplace_back(lane);
+  lane();
+  for (std::thread& t : others) t.join();
+  return !failed;
+}
+
+}  // namespace
+
 bool DetectBoxes(const Engine& engine, const ColourImage& picture, std::vector<TextBox>* boxes, std::wstring* error) {
   const Bgr background = DominantColourOf(picture);
-  const DetectionPlan plan = PlanDetection(picture.width, picture.height, EstimateTextHeight(picture, background));
+  const int textHeight = EstimateTextHeight(picture, background);
+  const DetectionPlan plan = PlanDetection(picture.width, picture.height, textHeight);
   const InkGrid ink = plan.tiles.size() > 1 ? InkGridOf(picture, background) : InkGrid();
-  std::vector<TextCore> cores;
-  std::vector<float> input;
+  std::vector<size_t> inked;
   for (size_t i = 0; i < plan.tiles.size(); ++i) {
+    const PictureRect r = TilePictureRect(plan, plan.tiles[i], picture.width, picture.height);
+    if (plan.tiles.size() == 1 || HasInk(ink, r.left, r.top, r.right, r.bottom)) inked.push_back(i);
+  }
+  // Each tile's cores in a slot of its own, joined in the tiles' order.
+  std::vector<std::vector<TextCore>> found(inked.size());
+  auto detectTile = [&](size_t k, std::wstring* why) {
+    const size_t i = inked[k];
     const DetectionTile& tile = plan.tiles[i];
-    if (plan.tiles.size() > 1) {
-      const PictureRect r = TilePictureRect(plan, tile, picture.width, picture.height);
-      if (!HasInk(ink, r.left, r.top, r.right, r.bottom)) continue;
-    }
-    input.resize(3 * static_cast<size_t>(tile.width) * tile.height);
+    std::vector<float> input(3 * static_cast<size_t>(tile.width) * tile.height);
     FillDetectionInput(picture, plan, tile, background, input.data());
     const int64_t shape[4] = {1, 3, tile.height, tile.width};
     ModelOutput out;
-    if (!RunModel(engine.runtime, engine.detector, input.data(), input.size(), shape, &out, error)) return false;
+    if (!RunModel(engine.runtime, engine.detector, input.data(), input.size(), shape, &out, why)) return false;
     if (out.shape.size() != 4 || out.shape[2] != tile.height || out.shape[3] != tile.width) {
-      *error = L"the detection model gave a map of an unexpected shape";
+      *why = L"the detection model gave a map of an unexpected shape";
       return false;
     }
-    const std::vector<TextCore> found = CoresOfTile(out.data, tile, static_cast<int>(i), plan);
-    cores.insert(cores.end(), found.begin(), found.end());
-  }
+    found[k] = CoresOfTile(out.data, tile, static_cast<int>(i), plan);
+    return true;
+  };
+  if (!ForEachInFlight(inked.size(), kRunsInFlight, detectTile, error)) return false;
+  std::vector<TextCore> cores;
+  for (const std::vector<TextCore>& tileCores : found) cores.insert(cores.end(), tileCores.begin(), tileCores.end());
   *boxes = SeparateLineBoxes(BoxesFromCores(MergeTileCores(cores), plan, picture.width, picture.height), picture);
+  const std::vector<TextBox> marks = MissedMarks(picture, background, *boxes, textHeight);
+  boxes->insert(boxes->end(), marks.begin(), marks.end());
   return true;
 }
 
@@ -105,7 +144,8 @@ void PlacePieceChars(const DecodedText& decoded, const CropPiece& piece, int hei
   }
 }
 
-// A box as recognition reads it: its background, and its ink with what lies
+// A box as recognition reads it: its background (the colour most of its
+// pixels have, as SeparateLineBoxes judges it), and its ink with what lies
 // outside its keep painted over.
 struct BoxInk {
   Bgr background;
@@ -115,7 +155,7 @@ struct BoxInk {
 BoxInk InkOfBox(const ColourImage& picture, const TextBox& box) {
   ColourImage crop = CropImage(picture, box.left, box.top, box.right, box.bottom);
   BoxInk result;
-  result.background = BackgroundOf(crop);
+  result.background = DominantColourOf(crop);
   for (int y = 0; y < crop.height; ++y) {
     for (int x = 0; x < crop.width; ++x) {
       const int px = box.left + x, py = box.top + y;
@@ -163,32 +203,45 @@ bool ReadBoxes(const Engine& engine, const ColourImage& picture, const std::vect
     }
     inks.push_back(std::move(boxInk.ink));
   }
-  std::vector<std::vector<PlacedChar>> placed(boxes.size());
-  for (const std::vector<size_t>& members : PlanRecognitionBatches(widths, heights)) {
+  // Each batch's decoded crops in slots of their own, placed in the items'
+  // order once every batch is read.
+  const std::vector<std::vector<size_t>> batches = PlanRecognitionBatches(widths, heights);
+  std::vector<DecodedText> decoded(items.size());
+  std::vector<int> batchWidths(items.size(), 0);
+  auto readBatch = [&](size_t b, std::wstring* why) {
+    const std::vector<size_t>& members = batches[b];
     std::vector<ReadRegion> batch;
     for (size_t index : members) batch.push_back(items[index].region);
     const int width = BatchWidth(batch);
     std::vector<float> input = RecognitionInput(picture, batch, width);
     const int64_t shape[4] = {static_cast<int64_t>(batch.size()), 3, kRecognitionHeight, width};
     ModelOutput out;
-    if (!RunModel(engine.runtime, engine.recognizer, input.data(), input.size(), shape, &out, error)) return false;
+    if (!RunModel(engine.runtime, engine.recognizer, input.data(), input.size(), shape, &out, why)) return false;
     if (out.shape.size() != 3 || out.shape[0] != static_cast<int64_t>(batch.size()) || out.shape[1] <= 0 ||
         out.shape[2] <= static_cast<int64_t>(engine.keys.size())) {
-      *error = L"the recognition model gave scores of an unexpected shape";
+      *why = L"the recognition model gave scores of an unexpected shape";
       return false;
     }
     const int steps = static_cast<int>(out.shape[1]);
     const int classes = static_cast<int>(out.shape[2]);
     for (size_t i = 0; i < batch.size(); ++i) {
-      const ReadItem& item = items[members[i]];
-      const DecodedText decoded =
+      decoded[members[i]] =
           CtcGreedyDecode(out.data + i * static_cast<size_t>(steps) * classes, steps, classes, engine.keys);
-      PlacePieceChars(decoded, item.piece, heights[members[i]], width, &placed[item.box]);
+      batchWidths[members[i]] = width;
     }
-  }
+    return true;
+  };
+  if (!ForEachInFlight(batches.size(), kRunsInFlight, readBatch, error)) return false;
+  std::vector<std::vector<PlacedChar>> placed(boxes.size());
+  for (size_t i = 0; i < items.size(); ++i)
+    PlacePieceChars(decoded[i], items[i].piece, heights[i], batchWidths[i], &placed[items[i].box]);
+  // Each box's least confident piece.
+  std::vector<float> confidence(boxes.size(), 1.0f);
+  for (size_t i = 0; i < items.size(); ++i)
+    confidence[items[i].box] = std::min(confidence[items[i].box], decoded[i].confidence);
   texts->assign(boxes.size(), std::wstring());
   for (size_t b = 0; b < boxes.size(); ++b) {
-    if (placed[b].empty()) continue;
+    if (placed[b].empty() || (boxes[b].candidate && confidence[b] < kMarkConfidence)) continue;
     std::stable_sort(placed[b].begin(), placed[b].end(),
                      [](const PlacedChar& x, const PlacedChar& y) { return x.centre < y.centre; });
     (*texts)[b] = JoinWithWordSpaces(placed[b], inks[b]);

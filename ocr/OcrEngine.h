@@ -42,6 +42,12 @@ struct Engine {
 constexpr long long kFullyOptimisedPixels = 500000;
 bool WorthOptimisingFully(const ColourImage& picture);
 
+// Runs of the models a picture's detection or recognition keeps in flight
+// at once, each on a thread of its own: the kernels of one run keep two
+// cores only partly busy (measured under Wine: two intra-op threads are 1.2
+// to 1.4 times one).
+constexpr int kRunsInFlight = 2;
+
 // Loads the runtime, both models and the key file from the folder into
 // *engine, the models fully optimised when fullyOptimised is true; the load
 // steps' times go to *times. A result with kOcrExitOk, or

@@ -12,8 +12,15 @@
 
 namespace {
 
-// Measured on this two-core machine under Wine: two threads beat one.
-constexpr int kIntraOpThreads = 2;
+// One thread to a run: a page keeps kRunsInFlight runs going at once, which
+// keeps two cores busier than one run on two threads (measured under Wine on
+// a 1920x1080 page: 5.5 s against 6.8 s, and 10 against 11 s of processor
+// time), and a line or a dialog is read as quickly either way.
+constexpr int kIntraOpThreads = 1;
+// The shared arena's growth (the runtime's arena_extend_strategy): by the
+// next power of two, which held less at a page's peak with two runs in
+// flight than growing by each request.
+constexpr int kArenaNextPowerOfTwo = 0;
 
 const OrtApi* gOrt = nullptr;
 
@@ -59,6 +66,9 @@ bool MakeSessionOptions(ModelForm form, OrtOwned<OrtSessionOptions>* options, st
   // shape from one to the next: a memory pattern planned for one shape only
   // adds to the peak (measured on a 3840x2160 page: 18 MB more, no faster).
   if (form == ModelForm::kFullyOptimised && !Succeeded(gOrt->DisableMemPattern(raw), error)) return false;
+  // Every session takes its working memory from the one arena the
+  // runtime's environment holds (see StartRuntime).
+  if (!Succeeded(gOrt->AddSessionConfigEntry(raw, "session.use_env_allocators", "1"), error)) return false;
   if (form != ModelForm::kOptimised) return true;
   // The weights are read where they lie in the mapped file too, not copied:
   // about 20 MB less memory for the two models.
@@ -70,6 +80,7 @@ bool MakeSessionOptions(ModelForm form, OrtOwned<OrtSessionOptions>* options, st
 }  // namespace
 
 void ReleaseOrtObject(OrtEnv* object) { gOrt->ReleaseEnv(object); }
+void ReleaseOrtObject(OrtArenaCfg* object) { gOrt->ReleaseArenaCfg(object); }
 void ReleaseOrtObject(OrtSession* object) { gOrt->ReleaseSession(object); }
 void ReleaseOrtObject(OrtSessionOptions* object) { gOrt->ReleaseSessionOptions(object); }
 void ReleaseOrtObject(OrtThreadingOptions* object) { gOrt->ReleaseThreadingOptions(object); }
@@ -108,6 +119,14 @@ bool StartRuntime(const std::wstring& dllPath, OrtRuntime* runtime, std::wstring
   OrtMemoryInfo* memory = nullptr;
   if (!Succeeded(gOrt->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory), error)) return false;
   runtime->memory.Reset(memory);
+  // One arena for both models' sessions, whatever runs are in flight: a
+  // session's own arena keeps what its largest run took, so two runs at
+  // once in sessions of their own held 25 to 40 MB more at the peak of a
+  // page.
+  OrtArenaCfg* arenaRaw = nullptr;
+  if (!Succeeded(gOrt->CreateArenaCfg(0, kArenaNextPowerOfTwo, -1, -1, &arenaRaw), error)) return false;
+  OrtOwned<OrtArenaCfg> arena(arenaRaw);
+  if (!Succeeded(gOrt->CreateAndRegisterAllocator(env, memory, arena.Get()), error)) return false;
   return true;
 }
 

@@ -18,6 +18,7 @@
 
 // Releases an object through the loaded runtime's table.
 void ReleaseOrtObject(OrtEnv* object);
+void ReleaseOrtObject(OrtArenaCfg* object);
 void ReleaseOrtObject(OrtSession* object);
 void ReleaseOrtObject(OrtSessionOptions* object);
 void ReleaseOrtObject(OrtThreadingOptions* object);

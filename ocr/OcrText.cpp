@@ -87,7 +87,76 @@ constexpr LookAlike kLookAlikes[] = {
     {L'\u201C', L'"'}, {L'\u201D', L'"'},
     {L'\uFF0C', L','}, {L'\uFF1A', L':'}, {L'\uFF1B', L';'}, {L'\uFF08', L'('}, {L'\uFF09', L')'},
     {L'\uFF01', L'!'}, {L'\uFF1F', L'?'}, {L'\u3002', L'.'}, {L'\uFF05', L'%'}, {L'\uFF0F', L'/'},
+    // Letters of other scripts and signs the model writes for a zero with a
+    // bar or a dot inside (monospaced faces draw it so), a capital O, a
+    // script g, an r, a 3, a bar, a dash and a dot.
+    {L'\u03B8', L'0'},  // θ
+    {L'\u039F', L'O'},  // Greek capital omicron
+    {L'\u0261', L'g'},  // script g
+    {L'\u0433', L'r'},  // Cyrillic г
+    {L'\u0417', L'3'},  // Cyrillic З
+    {L'\u2502', L'|'}, {L'\u2223', L'|'}, {L'\u2500', L'-'}, {L'\u2027', L'.'},
+    {L'\u2460', L'0'},  // a circled one, for a zero with a dot inside
 };
+
+bool IsAsciiUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
+constexpr size_t kHexWordLength = 7;
+bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// O and 0, l and 1 told apart by the word they stand in (a run of ASCII
+// letters and digits): the zeros, and lowercase o's, of a word that is
+// otherwise capitals (not all of them hexadecimal digits) are O's, as in
+// INFO, ERROR and SO-20421; the O's and o's of a word that is otherwise two
+// or more digits are zeros, as in 2026; in a word of at least
+// kHexWordLength characters, two or more of them digits, that is otherwise
+// lowercase hexadecimal digits (a commit, a hash), o is 0 and l is 1, as
+// long as they are a quarter of it at most (a hash read a letter or two
+// wrong, not a word).
+void SettleOsAndZeros(std::wstring* line) {
+  std::wstring& s = *line;
+  for (size_t start = 0; start < s.size();) {
+    if (!IsLatinOrDigit(s[start])) {
+      ++start;
+      continue;
+    }
+    size_t end = start;
+    int capitals = 0, digits = 0, zeros = 0, os = 0, others = 0;
+    bool hex = true;
+    for (; end < s.size() && IsLatinOrDigit(s[end]); ++end) {
+      const wchar_t c = s[end];
+      if (c == L'0') {
+        ++zeros;
+      } else if (c == L'o' || c == L'O') {
+        ++os;
+      } else if (IsAsciiUpper(c)) {
+        ++capitals;
+        hex = hex && c <= L'F';
+      } else if (IsAsciiDigit(c)) {
+        ++digits;
+      } else {
+        ++others;
+      }
+    }
+    const bool word = capitals >= 1 && digits == 0 && others == 0 && !hex;
+    const bool number = digits + zeros >= 2 && capitals == 0 && others == 0 && os > 0;
+    int hexDigits = 0, lookAlikes = 0, rest = 0;
+    for (size_t i = start; i < end; ++i) {
+      const wchar_t c = s[i];
+      if (c == L'o' || c == L'l') ++lookAlikes;
+      else if (IsAsciiDigit(c) || (c >= L'a' && c <= L'f')) hexDigits += 1;
+      else ++rest;
+    }
+    const bool hash = end - start >= kHexWordLength && rest == 0 && lookAlikes > 0 &&
+                      4 * static_cast<size_t>(lookAlikes) <= end - start && digits + zeros >= 2;
+    for (size_t i = start; i < end; ++i) {
+      if (word && (s[i] == L'0' || s[i] == L'o')) s[i] = L'O';
+      if (number && (s[i] == L'O' || s[i] == L'o')) s[i] = L'0';
+      if (hash && s[i] == L'o') s[i] = L'0';
+      if (hash && s[i] == L'l') s[i] = L'1';
+    }
+    start = end;
+  }
+}
 
 }  // namespace
 
@@ -129,9 +198,11 @@ std::wstring MapLookAlikes(const std::wstring& line) {
       const unsigned before = neighbour(i, -1), after = neighbour(i, +1);
       if (IsCjkCodePoint(before) || IsCjkCodePoint(after)) break;
       const bool ascii = (before > L' ' && before < 0x7F) || (after > L' ' && after < 0x7F);
-      if (ascii) out[i] = pair.meant;
+      const bool alone = before == 0 && after == 0 && line[i] >= 0xFF00;
+      if (ascii || alone) out[i] = pair.meant;
       break;
     }
   }
+  SettleOsAndZeros(&out);
   return out;
 }

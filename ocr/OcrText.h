@@ -40,5 +40,8 @@ std::wstring JoinWithWordSpaces(const std::vector<PlacedChar>& chars, const InkP
 // ("|" as "丨", "," as "，", '"' as "”", ...). Each is put back where its
 // neighbours (spaces skipped) are Latin: no CJK character on either side and
 // an ASCII one on at least one. Between Chinese characters full-width
-// punctuation stays.
+// punctuation stays. Letters of other scripts that stand for an ASCII
+// character (θ for a zero drawn with a bar in it) are put back the same
+// way, and a full-width sign that stands alone. Then O and 0, l and 1 are
+// settled by their word: INF0 is INFO, 2O26 is 2026, e71bod4 is e71b0d4.
 std::wstring MapLookAlikes(const std::wstring& line);

@@ -23,6 +23,7 @@ struct OrtSessionOptions;
 struct OrtTensorTypeAndShapeInfo;
 struct OrtThreadingOptions;
 struct OrtAllocator;
+struct OrtArenaCfg;
 
 enum OrtLoggingLevel {
   ORT_LOGGING_LEVEL_VERBOSE = 0,
@@ -122,10 +123,17 @@ struct OrtApi {
   void* slot123_129[7];  // 123 ModelMetadataGetCustomMetadataMapKeys .. 129 FillStringTensorElement
   OrtStatus*(SNAPTEXT_ORT_CALL* AddSessionConfigEntry)(OrtSessionOptions* options, const char* key,
                                                        const char* value);  // 130
-  void* slot131_146[16];  // 131 CreateAllocator .. 146 SessionGetProfilingStartTimeNs
+  void* slot131_143[13];  // 131 CreateAllocator .. 143 TensorAt
+  OrtStatus*(SNAPTEXT_ORT_CALL* CreateAndRegisterAllocator)(OrtEnv* env, const OrtMemoryInfo* info,
+                                                            const OrtArenaCfg* arena);  // 144
+  void* slot145_146[2];  // 145 SetLanguageProjection, 146 SessionGetProfilingStartTimeNs
   OrtStatus*(SNAPTEXT_ORT_CALL* SetGlobalIntraOpNumThreads)(OrtThreadingOptions* threading, int threads);  // 147
   OrtStatus*(SNAPTEXT_ORT_CALL* SetGlobalInterOpNumThreads)(OrtThreadingOptions* threading, int threads);  // 148
   OrtStatus*(SNAPTEXT_ORT_CALL* SetGlobalSpinControl)(OrtThreadingOptions* threading, int allowSpinning);  // 149
+  void* slot150_155[6];  // 150 AddInitializer .. 155 SetGlobalDenormalAsZero
+  OrtStatus*(SNAPTEXT_ORT_CALL* CreateArenaCfg)(size_t maxMemory, int extendStrategy, int initialChunkBytes,
+                                                int maxDeadBytesPerChunk, OrtArenaCfg** out);  // 156
+  void(SNAPTEXT_ORT_CALL* ReleaseArenaCfg)(OrtArenaCfg* input);  // 157
 };
 
 struct OrtApiBase {
@@ -152,4 +160,6 @@ static_assert(offsetof(OrtApi, ReleaseEnv) == 92 * sizeof(void*), "OrtApi order"
 static_assert(offsetof(OrtApi, ReleaseSessionOptions) == 100 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, CreateEnvWithGlobalThreadPools) == 119 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, AddSessionConfigEntry) == 130 * sizeof(void*), "OrtApi order");
+static_assert(offsetof(OrtApi, CreateAndRegisterAllocator) == 144 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, SetGlobalSpinControl) == 149 * sizeof(void*), "OrtApi order");
+static_assert(offsetof(OrtApi, ReleaseArenaCfg) == 157 * sizeof(void*), "OrtApi order");

@@ -92,8 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"TinyTextEnlargedAtMostTwice", 200, 50, 6, 2.0, 1},
         PlanCase{"TextAtTheTargetHeightKept", 200, 50, kDetectionTextHeight, 1.0, 1},
         PlanCase{"LargeTextInAPictureThatRunsAtOnceKeptAtItsSize", 800, 200, 48, 1.0, 1},
-        PlanCase{"LargeTextOnALargePictureBroughtDown", 2000, 1200, 48, 0.5, 1},
-        PlanCase{"HugeTextBroughtDownToTheLeast", 4000, 2400, 200, kDetectionMinScale, 1},
+        PlanCase{"LargeTextOnALargePictureBroughtDown", 1800, 1000, 48, 0.5, 1},
+        PlanCase{"HugeTextBroughtDownToTheLeast", 3600, 2000, 200, kDetectionMinScale, 1},
+        // 2000 x 1200 at half size: 1024 x 640 aligned is over the budget.
+        PlanCase{"LargeTextBroughtDownStillTooLargeForOneRun", 2000, 1200, 48, 0.5, 4 * 3},
         PlanCase{"UnknownTextHeightEnlargedByTheLimit", 200, 50, 0, 2.0, 1},
         // 14 px text on a full HD screen: 24 / 16 = 1.5, 2880 x 1620 plus
         // margins: 12 x 7 tiles of 320.
@@ -717,6 +719,70 @@ TEST(SeparateLineBoxes, BoxesOfOtherLinesOrApartAreLeftAsTheyAre) {
     SCOPED_TRACE(i);
     EXPECT_EQ(RectOf(boxes[i].keep), (Rect{input[i].left, input[i].top, input[i].right, input[i].bottom}));
   }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- MissedMarks
+
+namespace {
+
+TEST(MissedMarks, ALoneGlyphNoBoxCoversIsACandidate) {
+  // Text 14 high. A detected word at 20..120 x 40..60; ink no box covers:
+  // a glyph 7 x 14 (a closing brace), a speck, an upright rule, a long
+  // stroke, and a glyph of the word sticking out under its box.
+  ColourImage picture = Filled(400, 120, {255, 255, 255});
+  FillRect(picture, 30, 44, 110, 56, {0, 0, 0});     // the word
+  FillRect(picture, 200, 42, 207, 56, {0, 0, 0});    // the brace
+  FillRect(picture, 250, 45, 252, 47, {0, 0, 0});    // a speck
+  FillRect(picture, 300, 5, 302, 115, {0, 0, 0});    // a rule
+  FillRect(picture, 320, 90, 395, 100, {0, 0, 0});   // a stroke 75 wide
+  FillRect(picture, 60, 55, 64, 64, {0, 0, 0});      // a descender below the box
+  TextBox word;
+  word.left = 20, word.top = 40, word.right = 120, word.bottom = 60;
+  const std::vector<TextBox> marks = MissedMarks(picture, Bgr{{255, 255, 255}}, {word}, 14);
+  ASSERT_EQ(marks.size(), 1u);
+  const TextBox& mark = marks[0];
+  EXPECT_TRUE(mark.candidate);
+  // Grown by 7 (0.5 x 14) left and right, 3 (0.2 x 14) above and below.
+  EXPECT_EQ((Rect{mark.left, mark.top, mark.right, mark.bottom}), (Rect{193, 39, 214, 59}));
+  EXPECT_EQ(RectOf(mark.core), (Rect{200, 42, 207, 56}));
+  EXPECT_EQ(RectOf(mark.keep), (Rect{193, 39, 214, 59}));
+}
+
+TEST(MissedMarks, ACandidateKeepsNothingOfABoxItReachesInto) {
+  // A word the network left unmarked between two marked ones, 4 columns
+  // from the box after it: its box reaches 3 columns into that box.
+  ColourImage picture = Filled(300, 60, {255, 255, 255});
+  FillRect(picture, 100, 24, 128, 32, {0, 0, 0});
+  TextBox after;
+  after.left = 132, after.top = 18, after.right = 250, after.bottom = 38;
+  const std::vector<TextBox> marks = MissedMarks(picture, Bgr{{255, 255, 255}}, {after}, 14);
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].right, 135);
+  EXPECT_EQ(marks[0].keep.right, 132);
+  EXPECT_EQ(marks[0].keep.left, 93);
+}
+
+TEST(MissedMarks, TheEdgesOfAButtonAroundItsLabelAreNoMark) {
+  // White text on a blue button on a white page: judged against the blue,
+  // the page's white around the button is ink too, and none of it is near
+  // the label's box but the part inside the button.
+  ColourImage picture = Filled(70, 24, {255, 255, 255});
+  FillRect(picture, 2, 2, 68, 22, {200, 120, 40});
+  FillRect(picture, 20, 7, 50, 17, {255, 255, 255});
+  TextBox label;
+  label.left = 16, label.top = 4, label.right = 54, label.bottom = 20;
+  EXPECT_TRUE(MissedMarks(picture, Bgr{{200, 120, 40}}, {label}, 20).empty());
+}
+
+TEST(MissedMarks, NothingWithoutTextHeightOrInk) {
+  const ColourImage blank = Filled(100, 50, {255, 255, 255});
+  EXPECT_TRUE(MissedMarks(blank, Bgr{{255, 255, 255}}, {}, 14).empty());
+  ColourImage mark = blank;
+  FillRect(mark, 40, 10, 47, 24, {0, 0, 0});
+  EXPECT_TRUE(MissedMarks(mark, Bgr{{255, 255, 255}}, {}, 0).empty());
+  EXPECT_EQ(MissedMarks(mark, Bgr{{255, 255, 255}}, {}, 14).size(), 1u);
 }
 
 }  // namespace
