@@ -35,7 +35,7 @@ using ocrtest::RenderText;
 // model's in the same form. Measured on these inputs: the rewrite's float
 // rounding, at most 2.8e-5 (detection) and 1.2e-5 (recognition); the
 // runtime's own optimised forms of the pinned model against its plain one,
-// up to 5.7e-5 and 7.7e-6. Wrong rewrites are far beyond it: an affine's
+// up to 5.7e-5 and 1.3e-5. Wrong rewrites are far beyond it: an affine's
 // bias folded into a convolution that pads gave 1.0 (and no text read),
 // HardSigmoid's alpha 0.1667 instead of 1/6 gave 0.032 and 0.0065.
 constexpr float kMaxDifference = 1e-4f;
@@ -66,11 +66,16 @@ constexpr int kLineWidth = 440;
 constexpr int kLineHeight = 40;
 constexpr int kTextPixels = 18;
 
-std::vector<ColourImage> RenderedLines() {
-  std::vector<ColourImage> lines;
-  for (const Line& line : kLines)
-    lines.push_back(ColourImageOf(RenderText(line.face, kTextPixels, line.text, kLineWidth, kLineHeight)));
-  return lines;
+// The lines drawn one under the other into one picture.
+ColourImage RenderedLines() {
+  ColourImage picture;
+  for (const Line& line : kLines) {
+    const ColourImage drawn = ColourImageOf(RenderText(line.face, kTextPixels, line.text, kLineWidth, kLineHeight));
+    picture.width = drawn.width;
+    picture.height += drawn.height;
+    picture.bgr.insert(picture.bgr.end(), drawn.bgr.begin(), drawn.bgr.end());
+  }
+  return picture;
 }
 
 // One model input: its floats and their shape.
@@ -79,15 +84,10 @@ struct ModelInput {
   int64_t shape[4] = {};
 };
 
-// The detection model's input for the lines stacked into one picture, as
-// the engine makes it (one tile: the picture is small).
+// The detection model's input for the picture of the lines, as the engine
+// makes it (one tile: the picture is small).
 ModelInput DetectionInput() {
-  ColourImage picture;
-  for (const ColourImage& line : RenderedLines()) {
-    picture.width = line.width;
-    picture.height += line.height;
-    picture.bgr.insert(picture.bgr.end(), line.bgr.begin(), line.bgr.end());
-  }
+  const ColourImage picture = RenderedLines();
   const Bgr background = DominantColourOf(picture);
   const DetectionPlan plan =
       PlanDetection(picture.width, picture.height, EstimateTextHeight(picture, background));
@@ -104,13 +104,18 @@ ModelInput DetectionInput() {
   return input;
 }
 
-// The recognition model's input for the lines as one batch, as the engine
-// makes it.
+// The recognition model's input for the lines of the picture as one batch,
+// each line read whole, as the engine makes it.
 ModelInput RecognitionBatch() {
-  const std::vector<ColourImage> lines = RenderedLines();
+  const ColourImage picture = RenderedLines();
+  std::vector<ReadRegion> lines;
+  for (int i = 0; i < static_cast<int>(std::size(kLines)); ++i) {
+    const PictureRect area{0, i * kLineHeight, kLineWidth, (i + 1) * kLineHeight};
+    lines.push_back({area, area, DominantColourOf(picture)});
+  }
   const int width = BatchWidth(lines);
   ModelInput input;
-  input.values = RecognitionInput(lines, width);
+  input.values = RecognitionInput(picture, lines, width);
   const int64_t shape[4] = {static_cast<int64_t>(lines.size()), 3, kRecognitionHeight, width};
   std::copy(shape, shape + 4, input.shape);
   return input;
