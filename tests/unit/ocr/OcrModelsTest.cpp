@@ -37,7 +37,7 @@ using ocrtest::RenderText;
 // runtime's own optimised forms of the pinned model against its plain one,
 // up to 5.7e-5 and 1.3e-5. Wrong rewrites are far beyond it: an affine's
 // bias folded into a convolution that pads gave 1.0 (and no text read),
-// HardSigmoid's alpha 0.1667 instead of 1/6 gave 0.032 and 0.0065.
+// HardSigmoid's alpha 0.1667 instead of 1/6 gave 0.032 and 0.0066.
 constexpr float kMaxDifference = 1e-4f;
 
 std::string Utf8(const std::wstring& text) { return CodePageFromWide(text, CP_UTF8); }
