@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-// The files the engine needs beside the recogniser.
+// The files the engine needs beside the recogniser. The two models are the
+// pinned files as the build rewrote them (ocr/models/rewrite_models.py),
+// under the pinned files' names.
 struct EngineFiles {
   std::wstring runtime;           // onnxruntime.dll
   std::wstring detectionModel;    // ch_PP-OCRv4_det_infer.onnx

@@ -12,6 +12,8 @@ PACKAGES=(
   googletest
   locales
   zip
+  # The build rewrites the recogniser's models with it (ocr/models/).
+  python3-onnx
 )
 
 missing=()
