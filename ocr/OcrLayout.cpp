@@ -13,7 +13,10 @@
 //   editor's line numbers are narrower.
 // Columns whose rows line up and of which at least one holds cells (narrow,
 // and no running text) are a table; everything else side by side is
-// columns, read one after the other.
+// columns, read one after the other. Rows line up gutter by gutter: a
+// sidebar beside a form (pages drawn by a browser at 125 and 200 %) meets
+// the form's rows now and then only, and is read before the form, which
+// stays a table.
 // A gutter counts only when the parts on both sides hold at least two rows:
 // a lone cell beside a paragraph is a cell of its row, not a column.
 // A chat's messages alternate left and right: each part between the gaps that
@@ -137,10 +140,20 @@ class Reader {
       if (IsStacked(pieces, columns)) return ReadDown(pieces, false);
       // Text below the columns, under one of them only, comes after them.
       if (pieces.size() > 1 && GroupEnd(pieces, 0, BlockGap(pieces)) < pieces.size()) return ReadDown(pieces, true);
-      if (IsTable(columns)) return {{TableRows(part, columns), false}};
+      // Columns whose rows do not line up with their neighbour's (a
+      // sidebar beside a form) are read apart from it; each run of columns
+      // that line up is a table or columns read one after the other.
       std::vector<Section> out;
-      for (const Part& column : columns)
-        for (Section& section : ReadPart(column)) out.push_back({std::move(section.block), false});
+      for (const std::vector<Part>& run : LinedUpRuns(columns)) {
+        if (run.size() > 1 && IsTable(run)) {
+          Part cells;
+          for (const Part& column : run) cells.insert(cells.end(), column.begin(), column.end());
+          out.push_back({TableRows(cells, run), false});
+          continue;
+        }
+        for (const Part& column : run)
+          for (Section& section : ReadPart(column)) out.push_back({std::move(section.block), false});
+      }
       return out;
     }
     if (pieces.size() > 1) return ReadDown(pieces, true);
@@ -482,6 +495,32 @@ class Reader {
     for (size_t c : column) widths.push_back(cells_[c].right - cells_[c].left);
     std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
     return widths[widths.size() / 2] < kWrappedWidth * lineHeight_;
+  }
+
+  // Whether the rows of two neighbouring columns line up: of the column
+  // with fewer cells, kLinedUpShare or more have a cell of the other on their
+  // row (a table's sparse column still sits on its rows; a sidebar's entries
+  // only meet the lines beside them now and then).
+  bool LinedUp(const Part& a, const Part& b) const {
+    const Part& fewer = a.size() <= b.size() ? a : b;
+    const Part& other = a.size() <= b.size() ? b : a;
+    size_t beside = 0;
+    for (size_t c : fewer) {
+      bool found = false;
+      for (size_t o : other) found = found || SameRow(c, o);
+      if (found) ++beside;
+    }
+    return beside >= kLinedUpShare * fewer.size();
+  }
+
+  // The columns in runs, cut between neighbours whose rows do not line up.
+  std::vector<std::vector<Part>> LinedUpRuns(const std::vector<Part>& columns) const {
+    std::vector<std::vector<Part>> runs;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (i == 0 || !LinedUp(columns[i - 1], columns[i])) runs.emplace_back();
+      runs.back().push_back(columns[i]);
+    }
+    return runs;
   }
 
   bool IsTable(const std::vector<Part>& columns) const {

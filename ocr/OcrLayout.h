@@ -21,6 +21,11 @@ constexpr double kCellGap = 0.8;
 // whose lines mostly fill it (text wrapped at its width).
 constexpr double kProseWidth = 15.0;
 constexpr double kWrappedWidth = 8.0;
+// Two neighbouring columns line up (may be one table) when at least this
+// share of the sparser one's cells has a cell of the other on its row: a
+// form's labels and values, a table's sparse column; a sidebar's entries
+// beside a form's rows met them 1 time in 8 (settings pages at 125 and 200 %).
+constexpr double kLinedUpShare = 0.6;
 // Rows further apart than this many line heights, and than one and a half
 // times the usual gap between the rows around them, start a new block.
 constexpr double kBlockGap = 0.8;

@@ -168,6 +168,15 @@ const LayoutCase kLayouts[] = {
      Lines(20, 120, 0, 36, {L"Name", L"Email", L"Proxy", L"Port"}) +
          Lines(300, 700, 0, 36, {L"Ann", L"ann@example.com", L"proxy.local", L"8080"}),
      Block({L"Name\tAnn", L"Email\tann@example.com", L"Proxy\tproxy.local", L"Port\t8080"})},
+    {"SidebarBesideAForm",
+     // Entries 40 apart beside a form's rows 36 apart: three of eight
+     // entries share a row with a label; the sidebar is read first, the
+     // form stays rows of a label and its value.
+     Lines(10, 90, 0, 40, Numbered(L"nav", 8)) + Lines(200, 300, 16, 36, Numbered(L"label", 8)) +
+         Lines(500, 700, 16, 36, Numbered(L"value", 8)),
+     Blocks({Block(Numbered(L"nav", 8)),
+             Block({L"label1\tvalue1", L"label2\tvalue2", L"label3\tvalue3", L"label4\tvalue4", L"label5\tvalue5",
+                    L"label6\tvalue6", L"label7\tvalue7", L"label8\tvalue8"})})},
     {"TableWithAnEmptyCell",
      Lines(20, 120, 0, 30, {L"Order", L"1001", L"1002", L"1003"}) +
          Lines(200, 300, 0, 30, {L"Date", L"05-01", L"05-02"}) +  // nothing on the last row
