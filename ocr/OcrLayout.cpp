@@ -17,8 +17,16 @@
 // sidebar beside a form (pages drawn by a browser at 125 and 200 %) meets
 // the form's rows now and then only, and is read before the form, which
 // stays a table.
+// Columns whose rows line up across a gutter narrower than kNarrowGutter
+// line heights are lines whose words are only spaced out (a terminal's log
+// fields padded with two spaces); each line is read whole.
 // A gutter counts only when the parts on both sides hold at least two rows:
 // a lone cell beside a paragraph is a cell of its row, not a column.
+// A row over the columns that reaches across the middle of a gutter is a
+// heading, read before them, unless the row is also parted by a gutter (a
+// sidebar's title beside an editor's tabs: each heads its own side); a row
+// under them that reaches across one is a footer (an editor's status bar),
+// read after them.
 // A chat's messages alternate left and right: each part between the gaps that
 // cross the whole page lies on one side only, and the page is read part by
 // part, top to bottom; in a two-column article those parts hold lines of both
@@ -127,13 +135,24 @@ class Reader {
     const std::vector<Part> columns = Columns(part);
     if (columns.size() > 1) {
       // A heading over the columns, reaching into a gutter of the columns
-      // below it, is read before them.
+      // below it, is read before them; a top row that is also parted by one
+      // of their gutters (a sidebar's title beside an editor's tabs) heads
+      // each side apart.
       if (pieces.size() > 1) {
         Part rest;
         for (size_t k = 1; k < pieces.size(); ++k) rest.insert(rest.end(), pieces[k].begin(), pieces[k].end());
-        if (CrossesAGutter(pieces[0], Columns(rest))) {
+        const std::vector<Part> below = Columns(rest);
+        if (CrossesAGutter(pieces[0], below) && !PartedByAGutter(pieces[0], below)) {
           std::vector<Section> out = ReadPart(pieces[0]);
           for (Section& section : ReadPart(rest)) out.push_back(std::move(section));
+          return out;
+        }
+        // So is a footer under them (a status bar) read after them.
+        Part above;
+        for (size_t k = 0; k + 1 < pieces.size(); ++k) above.insert(above.end(), pieces[k].begin(), pieces[k].end());
+        if (CrossesAGutter(pieces.back(), Columns(above))) {
+          std::vector<Section> out = ReadPart(above);
+          for (Section& section : ReadPart(pieces.back())) out.push_back(std::move(section));
           return out;
         }
       }
@@ -149,6 +168,14 @@ class Reader {
           Part cells;
           for (const Part& column : run) cells.insert(cells.end(), column.begin(), column.end());
           out.push_back({TableRows(cells, run), false});
+          continue;
+        }
+        if (run.size() > 1 && IsSpacedLines(run)) {
+          Part cells;
+          for (const Part& column : run) cells.insert(cells.end(), column.begin(), column.end());
+          LayoutBlock block;
+          for (const Part& row : Rows(cells)) block.push_back(WholeLine(row));
+          out.push_back({block, run.size() == columns.size()});
           continue;
         }
         for (const Part& column : run)
@@ -205,13 +232,34 @@ class Reader {
   // below it reaches into the gap, but not across its middle).
   bool CrossesAGutter(const Part& piece, const std::vector<Part>& columns) const {
     for (size_t i = 1; i < columns.size(); ++i) {
-      double gutterLeft = cells_[columns[i - 1][0]].right;
-      for (size_t c : columns[i - 1]) gutterLeft = std::max(gutterLeft, cells_[c].right);
-      const double middle = (gutterLeft + Left(columns[i])) / 2.0;
+      const double middle = GutterMiddle(columns[i - 1], columns[i]);
       for (size_t c : piece)
         if (cells_[c].left < middle && cells_[c].right > middle) return true;
     }
     return false;
+  }
+
+  // Whether the piece has cells on both sides of a gutter between two of
+  // the columns and none across its middle.
+  bool PartedByAGutter(const Part& piece, const std::vector<Part>& columns) const {
+    for (size_t i = 1; i < columns.size(); ++i) {
+      const double middle = GutterMiddle(columns[i - 1], columns[i]);
+      bool left = false, right = false, across = false;
+      for (size_t c : piece) {
+        left = left || cells_[c].right <= middle;
+        right = right || cells_[c].left >= middle;
+        across = across || (cells_[c].left < middle && cells_[c].right > middle);
+      }
+      if (left && right && !across) return true;
+    }
+    return false;
+  }
+
+  // The middle of the gap between a column and the next one.
+  double GutterMiddle(const Part& before, const Part& after) const {
+    double right = cells_[before[0]].right;
+    for (size_t c : before) right = std::max(right, cells_[c].right);
+    return (right + Left(after)) / 2.0;
   }
 
   // Parts stacked one above the other, each in one of the columns, read
@@ -523,6 +571,18 @@ class Reader {
     return runs;
   }
 
+  // Lines whose words are only spaced out (a terminal's fields padded to
+  // line up): every gutter between the columns narrower than
+  // kNarrowGutter line heights.
+  bool IsSpacedLines(const std::vector<Part>& columns) const {
+    for (size_t i = 1; i < columns.size(); ++i) {
+      double right = cells_[columns[i - 1][0]].right;
+      for (size_t c : columns[i - 1]) right = std::max(right, cells_[c].right);
+      if (Left(columns[i]) - right >= kNarrowGutter * lineHeight_) return false;
+    }
+    return true;
+  }
+
   bool IsTable(const std::vector<Part>& columns) const {
     size_t cells = 0, besideAnother = 0;
     bool narrow = false;
@@ -556,6 +616,13 @@ class Reader {
       block.push_back(std::move(line));
     }
     return block;
+  }
+
+  // The row as one cell: its boxes left to right, one space apart.
+  LayoutLine WholeLine(const Part& row) const {
+    std::vector<size_t> boxes;
+    for (size_t c : row) boxes.insert(boxes.end(), cells_[c].boxes.begin(), cells_[c].boxes.end());
+    return {boxes};
   }
 
   LayoutLine Line(const Part& row) const {

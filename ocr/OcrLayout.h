@@ -26,6 +26,11 @@ constexpr double kWrappedWidth = 8.0;
 // form's labels and values, a table's sparse column; a sidebar's entries
 // beside a form's rows met them 1 time in 8 (settings pages at 125 and 200 %).
 constexpr double kLinedUpShare = 0.6;
+// Columns whose rows line up with a gutter narrower than this many line
+// heights are one line's words spaced out (a terminal's log lines, whose
+// fields padded with two spaces left 0.85 line heights), not columns of an
+// article (1.8 line heights and more on the pages of both corpora).
+constexpr double kNarrowGutter = 1.3;
 // Rows further apart than this many line heights, and than one and a half
 // times the usual gap between the rows around them, start a new block.
 constexpr double kBlockGap = 0.8;

@@ -182,6 +182,32 @@ const LayoutCase kLayouts[] = {
          Lines(200, 300, 0, 30, {L"Date", L"05-01", L"05-02"}) +  // nothing on the last row
          Lines(400, 500, 0, 30, {L"Qty", L"3", L"12", L"7"}) + Lines(600, 700, 0, 30, {L"Sum", L"9.00", L"36.00", L"21.00"}),
      Block({L"Order\tDate\tQty\tSum", L"1001\t05-01\t3\t9.00", L"1002\t05-02\t12\t36.00", L"1003\t\t7\t21.00"})},
+    {"LogLinesWithFieldsPaddedToLineUp",
+     // A terminal's log: a time and a level, then two spaces (a gap of one
+     // line height), then the message; a longer level leaves one space
+     // only. Each line stays whole.
+     Layout{{0, 0, 200, 20, L"t1 INFO"}, {220, 0, 900, 20, L"m1"}, {0, 24, 200, 44, L"t2 INFO"},
+            {220, 24, 700, 44, L"m2"}, {0, 48, 214, 68, L"t3 ERROR"}, {220, 48, 950, 68, L"m3"},
+            {0, 72, 200, 92, L"t4 INFO"}, {220, 72, 800, 92, L"m4"}, {0, 96, 200, 116, L"t5 INFO"},
+            {220, 96, 600, 116, L"m5"}},
+     Block({L"t1 INFO m1", L"t2 INFO m2", L"t3 ERROR m3", L"t4 INFO m4", L"t5 INFO m5"})},
+    {"StatusBarUnderASidebarAndAnEditor",
+     // The status bar's cells fall in both columns, one of them across the
+     // middle of the gutter: it is read after the columns.
+     Lines(10, 120, 0, 30, Numbered(L"file", 5)) + Lines(300, 900, 0, 24, Numbered(L"code", 10)) +
+         Layout{{10, 400, 60, 420, L"main"}, {100, 400, 160, 420, L"Ln 2"}, {190, 400, 260, 420, L"Spaces"},
+                {360, 400, 420, 420, L"UTF-8"}},
+     Blocks({Block(Numbered(L"file", 5)), Block(Numbered(L"code", 10)), L"main\tLn 2\tSpaces\tUTF-8"})},
+    {"SidebarTitleBesideAnEditorsTabs",
+     // The sidebar's title and the editor's tabs on one row above them; a
+     // tab reaches across the gutter between line numbers and code. Each
+     // side is read with its own title.
+     Layout{{10, 0, 90, 20, L"FILES"}, {300, 0, 380, 20, L"a.py"}, {420, 0, 500, 20, L"b.py"}} +
+         Lines(10, 120, 30, 30, Numbered(L"file", 5)) + Lines(280, 300, 40, 24, Numbered(L"", 8)) +
+         Lines(320, 900, 40, 24, Numbered(L"code", 8)),
+     Blocks({Block({L"FILES", L"file1", L"file2", L"file3", L"file4", L"file5"}), L"a.py\tb.py",
+             Block({L"1\tcode1", L"2\tcode2", L"3\tcode3", L"4\tcode4", L"5\tcode5", L"6\tcode6", L"7\tcode7",
+                    L"8\tcode8"})})},
     {"MessageAboveARowOfButtons",
      Layout{{20, 0, 400, 20, L"Save the changes?"}, {200, 40, 260, 60, L"OK"}, {300, 40, 380, 60, L"Cancel"}},
      Block({L"Save the changes?", L"OK\tCancel"})},
