@@ -27,6 +27,12 @@
 // sidebar's title beside an editor's tabs: each heads its own side); a row
 // under them that reaches across one is a footer (an editor's status bar),
 // read after them.
+// Pieces of a page (parts between heights where nothing is) that keep the
+// gutters they make together are read as one part; pieces within a block's
+// gap of one another are weighed together: a row of card headings shows gaps
+// that the cards' lines close, and in a terminal's log two lines may leave a
+// gap that the lines around them cross (a dashboard's deploy log beside a
+// table, a web page's cards at 200 %).
 // A chat's messages alternate left and right: each part between the gaps that
 // cross the whole page lies on one side only, and the page is read part by
 // part, top to bottom; in a two-column article those parts hold lines of both
@@ -283,8 +289,9 @@ class Reader {
   }
 
   // The end of the run of pieces from `first` that is read as one part: the
-  // pieces that keep the gutters they make together (each piece added leaves
-  // at least as many as there were, and at least one), less the pieces at
+  // pieces that keep the gutters they make together (each piece added, with
+  // the pieces within blockGap below it, leaves at least as many as there
+  // were, and at least one), less the pieces at
   // its end that lie in one column only after a gap wider than blockGap:
   // text below the columns, not the end of one of them. first + 1 when no
   // run of two or more pieces makes columns.
@@ -292,13 +299,20 @@ class Reader {
     Part group = pieces[first];
     std::vector<double> rights;
     size_t end = first + 1, gutters = 0;
-    for (; end < pieces.size(); ++end) {
+    while (end < pieces.size()) {
+      // Pieces close together (a card's heading and its lines, a log's
+      // lines) come in together or not at all: a heading's row alone may
+      // show gaps its card's lines close, and two lines of a block may show
+      // a gap that the block's other lines cross.
+      size_t next = end + 1;
+      while (next < pieces.size() && Top(pieces[next]) - Bottom(pieces[next - 1]) <= blockGap) ++next;
       Part wider = group;
-      wider.insert(wider.end(), pieces[end].begin(), pieces[end].end());
+      for (size_t k = end; k < next; ++k) wider.insert(wider.end(), pieces[k].begin(), pieces[k].end());
       const size_t count = RawColumns(wider, &rights).size() - 1;
       if (count < 1 || count < gutters) break;
       group = std::move(wider);
       gutters = count;
+      end = next;
     }
     if (end - first < 2) return first + 1;
     const std::vector<Part> groupColumns = Columns(group);

@@ -184,13 +184,27 @@ const LayoutCase kLayouts[] = {
      Block({L"Order\tDate\tQty\tSum", L"1001\t05-01\t3\t9.00", L"1002\t05-02\t12\t36.00", L"1003\t\t7\t21.00"})},
     {"LogLinesWithFieldsPaddedToLineUp",
      // A terminal's log: a time and a level, then two spaces (a gap of one
-     // line height), then the message; a longer level leaves one space
-     // only. Each line stays whole.
+     // line height), then the message. Each line stays whole.
+     Layout{{0, 0, 200, 20, L"t1 INFO"}, {220, 0, 900, 20, L"m1"}, {0, 24, 200, 44, L"t2 WARN"},
+            {220, 24, 700, 44, L"m2"}, {0, 48, 200, 68, L"t3 INFO"}, {220, 48, 950, 68, L"m3"}},
+     Block({L"t1 INFO m1", L"t2 WARN m2", L"t3 INFO m3"})},
+    {"LogLinesOneOfThemWithoutThePadding",
+     // A longer level leaves one space only: that line crosses the gap the
+     // others leave, and no columns are read into the lines around it.
      Layout{{0, 0, 200, 20, L"t1 INFO"}, {220, 0, 900, 20, L"m1"}, {0, 24, 200, 44, L"t2 INFO"},
             {220, 24, 700, 44, L"m2"}, {0, 48, 214, 68, L"t3 ERROR"}, {220, 48, 950, 68, L"m3"},
-            {0, 72, 200, 92, L"t4 INFO"}, {220, 72, 800, 92, L"m4"}, {0, 96, 200, 116, L"t5 INFO"},
-            {220, 96, 600, 116, L"m5"}},
-     Block({L"t1 INFO m1", L"t2 INFO m2", L"t3 ERROR m3", L"t4 INFO m4", L"t5 INFO m5"})},
+            {0, 72, 200, 92, L"t4 INFO"}, {220, 72, 800, 92, L"m4"}},
+     Block({L"t1 INFO\tm1", L"t2 INFO\tm2", L"t3 ERROR m3", L"t4 INFO\tm4"})},
+    {"ButtonsOverCardsWithHeadings",
+     // Buttons, a gap, then three cards: a heading close above three lines.
+     // The headings' row alone shows a gap under the second button that the
+     // first card's lines close; each card is read with its heading.
+     Layout{{20, 0, 180, 20, L"Start"}, {220, 0, 330, 20, L"Watch"}, {20, 60, 120, 80, L"Fast"},
+            {360, 60, 480, 80, L"Works"}, {700, 60, 820, 80, L"Safe"}} +
+         Lines(20, 300, 84, 24, Numbered(L"f", 3)) + Lines(360, 640, 84, 24, Numbered(L"w", 3)) +
+         Lines(700, 980, 84, 24, Numbered(L"s", 3)),
+     Blocks({L"Start\tWatch", Block({L"Fast", L"f1", L"f2", L"f3"}), Block({L"Works", L"w1", L"w2", L"w3"}),
+             Block({L"Safe", L"s1", L"s2", L"s3"})})},
     {"StatusBarUnderASidebarAndAnEditor",
      // The status bar's cells fall in both columns, one of them across the
      // middle of the gutter: it is read after the columns.
