@@ -1,11 +1,19 @@
 // Reading order of the recognised boxes.
 //
+// The page is cut where it is empty, as a reader's eye parts it: columns at
+// upright gutters, pieces at heights where nothing is, each part read in
+// turn. The signals that choose the cut were measured on the page corpus of
+// make bench (pages drawn by ImageMagick: articles in one, two and three
+// columns, a sidebar beside content, a settings form, a table with empty
+// cells, a code editor with line numbers, a chat) and on the corpus of pages
+// drawn by real programs (a browser at 100 to 200 %: settings pages with a
+// sidebar, a dashboard of a sidebar, tiles, an orders table, an activity
+// list and a deploy log, a web page of cards, code editors with a file list
+// and a status bar; a terminal's log and listings).
+//
 // Telling an article's columns from a table's. Both are cells side by side
 // with an upright gutter between them, and in both the rows may line up (an
-// article set on a grid has its lines of both columns on one baseline). What
-// tells them apart, measured on the page corpus of make bench (articles in
-// one, two and three columns, a sidebar beside content, a settings form, a
-// table with empty cells, a code editor with line numbers, a chat):
+// article set on a grid has its lines of both columns on one baseline):
 // - a table's or a form's rows line up: most of its cells have a cell beside
 //   them on the same row; a sidebar's entries and a chat's messages do not;
 // - an article's columns all hold running text, cells at least kProseWidth
@@ -13,26 +21,27 @@
 //   editor's line numbers are narrower.
 // Columns whose rows line up and of which at least one holds cells (narrow,
 // and no running text) are a table; everything else side by side is
-// columns, read one after the other. Rows line up gutter by gutter: a
-// sidebar beside a form (pages drawn by a browser at 125 and 200 %) meets
-// the form's rows now and then only, and is read before the form, which
-// stays a table.
+// columns, read one after the other.
+// Rows line up gutter by gutter: columns whose rows do not line up with
+// their neighbour's (kLinedUpShare; a sidebar beside a form meets the form's
+// rows now and then only, a dashboard's panels each keep their own pitch)
+// are read apart, first, each run of columns that line up as a part of its
+// own. Columns that take turns (a chat) stay together.
 // Columns whose rows line up across a gutter narrower than kNarrowGutter
 // line heights are lines whose words are only spaced out (a terminal's log
-// fields padded with two spaces); each line is read whole.
+// fields padded with two spaces); each line is read whole. Tiles of a label
+// over a figure set larger (kFigureSize) are blocks, not a table's rows.
 // A gutter counts only when the parts on both sides hold at least two rows:
 // a lone cell beside a paragraph is a cell of its row, not a column.
-// A row over the columns that reaches across the middle of a gutter is a
-// heading, read before them, unless the row is also parted by a gutter (a
-// sidebar's title beside an editor's tabs: each heads its own side); a row
-// under them that reaches across one is a footer (an editor's status bar),
-// read after them.
-// Pieces of a page (parts between heights where nothing is) that keep the
-// gutters they make together are read as one part; pieces within a block's
-// gap of one another are weighed together: a row of card headings shows gaps
-// that the cards' lines close, and in a terminal's log two lines may leave a
-// gap that the lines around them cross (a dashboard's deploy log beside a
-// table, a web page's cards at 200 %).
+// The top block over the columns (or its top row) that reaches across the
+// middle of a gutter is a heading, read before them, unless it is also
+// parted by a gutter (a sidebar's title beside an editor's tabs: each heads
+// its own side); a row under them that reaches across one is a footer (an
+// editor's status bar), read after them.
+// Pieces that keep the gutters they make together are read as one part;
+// pieces within a block's gap of one another are weighed together: a row of
+// card headings shows gaps that the cards' lines close, and in a terminal's
+// log two lines may leave a gap that the lines around them cross.
 // A chat's messages alternate left and right: each part between the gaps that
 // cross the whole page lies on one side only, and the page is read part by
 // part, top to bottom; in a two-column article those parts hold lines of both
@@ -143,19 +152,23 @@ class Reader {
       // A heading over the columns, reaching into a gutter of the columns
       // below it, is read before them; a top row that is also parted by one
       // of their gutters (a sidebar's title beside an editor's tabs) heads
-      // each side apart.
+      // each side apart. The heading is the top block (the pieces within a
+      // block's gap of one another: tiles of a label over a figure), or its
+      // top piece when that block is all there is.
       if (pieces.size() > 1) {
-        Part rest;
-        for (size_t k = 1; k < pieces.size(); ++k) rest.insert(rest.end(), pieces[k].begin(), pieces[k].end());
+        const double blockGap = BlockGap(pieces);
+        size_t headEnd = BlockEnd(pieces, 0, blockGap);
+        if (headEnd == pieces.size()) headEnd = 1;
+        const Part head = Joined(pieces, 0, headEnd);
+        const Part rest = Joined(pieces, headEnd, pieces.size());
         const std::vector<Part> below = Columns(rest);
-        if (CrossesAGutter(pieces[0], below) && !PartedByAGutter(pieces[0], below)) {
-          std::vector<Section> out = ReadPart(pieces[0]);
+        if (CrossesAGutter(head, below) && !PartedByAGutter(head, below)) {
+          std::vector<Section> out = ReadPart(head);
           for (Section& section : ReadPart(rest)) out.push_back(std::move(section));
           return out;
         }
         // So is a footer under them (a status bar) read after them.
-        Part above;
-        for (size_t k = 0; k + 1 < pieces.size(); ++k) above.insert(above.end(), pieces[k].begin(), pieces[k].end());
+        const Part above = Joined(pieces, 0, pieces.size() - 1);
         if (CrossesAGutter(pieces.back(), Columns(above))) {
           std::vector<Section> out = ReadPart(above);
           for (Section& section : ReadPart(pieces.back())) out.push_back(std::move(section));
@@ -163,30 +176,28 @@ class Reader {
         }
       }
       if (IsStacked(pieces, columns)) return ReadDown(pieces, false);
+      // Columns whose rows do not line up with their neighbour's (a sidebar
+      // beside a form, a dashboard's panels) are read apart: each run of
+      // columns that line up is a part of its own, and what lies over,
+      // under or beside its columns is weighed against them only.
+      const std::vector<std::vector<Part>> runs = LinedUpRuns(columns);
+      if (runs.size() > 1) {
+        std::vector<Section> out;
+        for (const std::vector<Part>& run : runs)
+          for (Section& section : ReadPart(Joined(run, 0, run.size()))) out.push_back({std::move(section.block), false});
+        return out;
+      }
       // Text below the columns, under one of them only, comes after them.
       if (pieces.size() > 1 && GroupEnd(pieces, 0, BlockGap(pieces)) < pieces.size()) return ReadDown(pieces, true);
-      // Columns whose rows do not line up with their neighbour's (a
-      // sidebar beside a form) are read apart from it; each run of columns
-      // that line up is a table or columns read one after the other.
-      std::vector<Section> out;
-      for (const std::vector<Part>& run : LinedUpRuns(columns)) {
-        if (run.size() > 1 && IsTable(run)) {
-          Part cells;
-          for (const Part& column : run) cells.insert(cells.end(), column.begin(), column.end());
-          out.push_back({TableRows(cells, run), false});
-          continue;
-        }
-        if (run.size() > 1 && IsSpacedLines(run)) {
-          Part cells;
-          for (const Part& column : run) cells.insert(cells.end(), column.begin(), column.end());
-          LayoutBlock block;
-          for (const Part& row : Rows(cells)) block.push_back(WholeLine(row));
-          out.push_back({block, run.size() == columns.size()});
-          continue;
-        }
-        for (const Part& column : run)
-          for (Section& section : ReadPart(column)) out.push_back({std::move(section.block), false});
+      if (IsTable(columns)) return {{TableRows(part, columns), false}};
+      if (IsSpacedLines(columns)) {
+        LayoutBlock block;
+        for (const Part& row : rows) block.push_back(WholeLine(row));
+        return {{block, true}};
       }
+      std::vector<Section> out;
+      for (const Part& column : columns)
+        for (Section& section : ReadPart(column)) out.push_back({std::move(section.block), false});
       return out;
     }
     if (pieces.size() > 1) return ReadDown(pieces, true);
@@ -206,10 +217,8 @@ class Reader {
     std::vector<Section> out;
     double lastBottom = 0;
     for (size_t i = 0; i < pieces.size();) {
-      Part part = pieces[i];
-      size_t next = i + 1;
-      if (grouped) next = GroupEnd(pieces, i, blockGap);
-      for (size_t k = i + 1; k < next; ++k) part.insert(part.end(), pieces[k].begin(), pieces[k].end());
+      const size_t next = grouped ? GroupEnd(pieces, i, blockGap) : i + 1;
+      const Part part = Joined(pieces, i, next);
       const double top = Top(part);
       std::vector<Section> read = ReadPart(part);
       if (!read.empty() && !out.empty() && out.back().joinable && read.front().joinable &&
@@ -228,8 +237,7 @@ class Reader {
   // than kBlockGap line heights and than one and a half times the usual gap
   // between their rows.
   double BlockGap(const std::vector<Part>& pieces) const {
-    Part all;
-    for (const Part& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+    const Part all = Joined(pieces, 0, pieces.size());
     return std::max(kBlockGap * lineHeight_, 1.5 * UsualRowGap(all));
   }
 
@@ -304,10 +312,10 @@ class Reader {
       // lines) come in together or not at all: a heading's row alone may
       // show gaps its card's lines close, and two lines of a block may show
       // a gap that the block's other lines cross.
-      size_t next = end + 1;
-      while (next < pieces.size() && Top(pieces[next]) - Bottom(pieces[next - 1]) <= blockGap) ++next;
+      const size_t next = BlockEnd(pieces, end, blockGap);
       Part wider = group;
-      for (size_t k = end; k < next; ++k) wider.insert(wider.end(), pieces[k].begin(), pieces[k].end());
+      const Part added = Joined(pieces, end, next);
+      wider.insert(wider.end(), added.begin(), added.end());
       const size_t count = RawColumns(wider, &rights).size() - 1;
       if (count < 1 || count < gutters) break;
       group = std::move(wider);
@@ -575,11 +583,35 @@ class Reader {
     return beside >= kLinedUpShare * fewer.size();
   }
 
+  // The end of the block of pieces from `first`: the pieces after it each
+  // within blockGap below the one before.
+  size_t BlockEnd(const std::vector<Part>& pieces, size_t first, double blockGap) const {
+    size_t end = first + 1;
+    while (end < pieces.size() && Top(pieces[end]) - Bottom(pieces[end - 1]) <= blockGap) ++end;
+    return end;
+  }
+
+  // The cells of parts [from, to), one part.
+  static Part Joined(const std::vector<Part>& parts, size_t from, size_t to) {
+    Part joined;
+    for (size_t k = from; k < to; ++k) joined.insert(joined.end(), parts[k].begin(), parts[k].end());
+    return joined;
+  }
+
   // The columns in runs, cut between neighbours whose rows do not line up.
+  // Columns that take turns (a chat's messages, left and right, stacked
+  // one above the other) stay in one run, whose pieces are read top to
+  // bottom.
   std::vector<std::vector<Part>> LinedUpRuns(const std::vector<Part>& columns) const {
     std::vector<std::vector<Part>> runs;
     for (size_t i = 0; i < columns.size(); ++i) {
-      if (i == 0 || !LinedUp(columns[i - 1], columns[i])) runs.emplace_back();
+      bool joins = i > 0 && LinedUp(columns[i - 1], columns[i]);
+      if (i > 0 && !joins) {
+        std::vector<Part> both = runs.back();
+        both.push_back(columns[i]);
+        joins = IsStacked(Pieces(Joined(both, 0, both.size())), both);
+      }
+      if (!joins) runs.emplace_back();
       runs.back().push_back(columns[i]);
     }
     return runs;
@@ -612,7 +644,28 @@ class Reader {
       }
       narrow = narrow || IsCellColumn(columns[i]);
     }
-    return narrow && 10 * besideAnother >= 6 * cells;
+    return narrow && 10 * besideAnother >= 6 * cells && !IsFiguresUnderLabels(columns);
+  }
+
+  // Tiles side by side, each a label over a figure set larger (a
+  // dashboard's totals): two rows, one cell of each in every column, the
+  // lower row's cells kFigureSize times as tall as the upper's or taller
+  // (by their medians). Each tile is read as a block, not its labels as a
+  // table's header.
+  bool IsFiguresUnderLabels(const std::vector<Part>& columns) const {
+    std::vector<double> upper, lower;
+    for (const Part& column : columns) {
+      if (column.size() != 2) return false;
+      const Cell& a = cells_[column[0]];
+      const Cell& b = cells_[column[1]];
+      upper.push_back(a.top < b.top ? a.height : b.height);
+      lower.push_back(a.top < b.top ? b.height : a.height);
+    }
+    auto median = [](std::vector<double> v) {
+      std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+      return v[v.size() / 2];
+    };
+    return median(lower) >= kFigureSize * median(upper);
   }
 
   // The part's rows, each with one cell per column (empty where the row has

@@ -31,6 +31,12 @@ constexpr double kLinedUpShare = 0.6;
 // fields padded with two spaces left 0.85 line heights), not columns of an
 // article (1.8 line heights and more on the pages of both corpora).
 constexpr double kNarrowGutter = 1.3;
+// Two rows of tiles whose lower row is set this many times as tall as the
+// upper or more are labels over figures, each tile read as a block; a
+// dashboard's totals measured 1.5, the rows of the corpora's tables and
+// forms differ by up to 1.5 row to row, but never by 1.3 in a table of two
+// rows.
+constexpr double kFigureSize = 1.3;
 // Rows further apart than this many line heights, and than one and a half
 // times the usual gap between the rows around them, start a new block.
 constexpr double kBlockGap = 0.8;

@@ -222,6 +222,30 @@ const LayoutCase kLayouts[] = {
      Blocks({Block({L"FILES", L"file1", L"file2", L"file3", L"file4", L"file5"}), L"a.py\tb.py",
              Block({L"1\tcode1", L"2\tcode2", L"3\tcode3", L"4\tcode4", L"5\tcode5", L"6\tcode6", L"7\tcode7",
                     L"8\tcode8"})})},
+    {"TilesOfALabelOverAFigure",
+     // A dashboard's totals: small labels, figures half as tall again below
+     // them. Each tile is a block.
+     Layout{{200, 0, 300, 16, L"l1"}, {200, 20, 280, 46, L"v1"}, {400, 0, 500, 16, L"l2"}, {400, 20, 440, 46, L"v2"},
+            {600, 0, 720, 16, L"l3"}, {600, 20, 700, 46, L"v3"}},
+     Blocks({L"l1\r\nv1", L"l2\r\nv2", L"l3\r\nv3"})},
+    {"TableOfTwoRows",
+     // A header and one row set alike stay a table.
+     Layout{{200, 0, 300, 20, L"Order"}, {200, 28, 280, 48, L"1001"}, {400, 0, 500, 20, L"Date"},
+            {400, 28, 480, 48, L"05-01"}, {600, 0, 720, 20, L"Sum"}, {600, 28, 700, 50, L"9.00"}},
+     Block({L"Order\tDate\tSum", L"1001\t05-01\t9.00"})},
+    {"SidebarBesideTilesOverANarrowerTable",
+     // The first two tiles stand over the table, across its gutters; the
+     // last two reach past it. The tiles are read first, left to right,
+     // then the table; the sidebar, whose entries only now and then meet a
+     // row beside them, before all.
+     Lines(10, 90, 0, 40, Numbered(L"nav", 6)) +
+         Layout{{200, 0, 300, 16, L"l1"}, {200, 20, 280, 46, L"v1"}, {340, 0, 440, 16, L"l2"},
+                {340, 20, 400, 46, L"v2"}, {600, 0, 720, 16, L"l3"}, {600, 20, 700, 46, L"v3"},
+                {800, 0, 900, 16, L"l4"}, {800, 20, 880, 46, L"v4"}} +
+         Lines(200, 260, 86, 30, Numbered(L"a", 6)) + Lines(300, 380, 86, 30, Numbered(L"b", 6)) +
+         Lines(420, 500, 86, 30, Numbered(L"c", 6)),
+     Blocks({Block(Numbered(L"nav", 6)), L"l1\r\nv1", L"l2\r\nv2", L"l3\r\nv3", L"l4\r\nv4",
+             Block({L"a1\tb1\tc1", L"a2\tb2\tc2", L"a3\tb3\tc3", L"a4\tb4\tc4", L"a5\tb5\tc5", L"a6\tb6\tc6"})})},
     {"MessageAboveARowOfButtons",
      Layout{{20, 0, 400, 20, L"Save the changes?"}, {200, 40, 260, 60, L"OK"}, {300, 40, 380, 60, L"Cancel"}},
      Block({L"Save the changes?", L"OK\tCancel"})},
