@@ -26,7 +26,8 @@
 // their neighbour's (kLinedUpShare; a sidebar beside a form meets the form's
 // rows now and then only, a dashboard's panels each keep their own pitch)
 // are read apart, first, each run of columns that line up as a part of its
-// own. Columns that take turns (a chat) stay together.
+// own. Columns that take turns (no piece holds cells of both: a chat's sides
+// and the times between them) stay together.
 // Columns whose rows line up across a gutter narrower than kNarrowGutter
 // line heights are lines whose words are only spaced out (a terminal's log
 // fields padded with two spaces); each line is read whole. Tiles of a label
@@ -43,9 +44,10 @@
 // card headings shows gaps that the cards' lines close, and in a terminal's
 // log two lines may leave a gap that the lines around them cross.
 // A chat's messages alternate left and right: each part between the gaps that
-// cross the whole page lies on one side only, and the page is read part by
-// part, top to bottom; in a two-column article those parts hold lines of both
-// columns, and the page is read column by column.
+// cross the whole page lies on one side only, every change of side comes
+// after a gap (kTurnGap), and the page is read part by part, top to bottom;
+// in a two-column article those parts hold lines of both columns, or lines
+// that take turns closely, and the page is read column by column.
 #include "ocr/OcrLayout.h"
 
 #include <algorithm>
@@ -279,7 +281,7 @@ class Reader {
   // Parts stacked one above the other, each in one of the columns, read
   // top to bottom (a chat's messages, left and right): every piece lies in
   // one column, and every change from one column to another comes after a
-  // gap wider than kBlockGap line heights. Lines of columns side by side
+  // gap wider than kTurnGap line heights. Lines of columns side by side
   // that only take turns (staggered, none at the height of another) follow
   // one another closely.
   bool IsStacked(const std::vector<Part>& pieces, const std::vector<Part>& columns) const {
@@ -289,7 +291,7 @@ class Reader {
       if (ColumnsTouched(pieces[k], columns) != 1) return false;
       size_t column = 0;
       while (std::find(columns[column].begin(), columns[column].end(), pieces[k][0]) == columns[column].end()) ++column;
-      if (k > 0 && column != lastColumn && Top(pieces[k]) - Bottom(pieces[k - 1]) <= kBlockGap * lineHeight_)
+      if (k > 0 && column != lastColumn && Top(pieces[k]) - Bottom(pieces[k - 1]) <= kTurnGap * lineHeight_)
         return false;
       lastColumn = column;
     }
@@ -599,17 +601,17 @@ class Reader {
   }
 
   // The columns in runs, cut between neighbours whose rows do not line up.
-  // Columns that take turns (a chat's messages, left and right, stacked
-  // one above the other) stay in one run, whose pieces are read top to
-  // bottom.
+  // Columns that take turns (no piece holds cells of both: a chat's
+  // messages, left and right, one above the other) stay in one run, whose
+  // pieces are read top to bottom.
   std::vector<std::vector<Part>> LinedUpRuns(const std::vector<Part>& columns) const {
     std::vector<std::vector<Part>> runs;
     for (size_t i = 0; i < columns.size(); ++i) {
       bool joins = i > 0 && LinedUp(columns[i - 1], columns[i]);
       if (i > 0 && !joins) {
-        std::vector<Part> both = runs.back();
-        both.push_back(columns[i]);
-        joins = IsStacked(Pieces(Joined(both, 0, both.size())), both);
+        const std::vector<Part> pair = {Joined(runs.back(), 0, runs.back().size()), columns[i]};
+        joins = true;
+        for (const Part& piece : Pieces(Joined(pair, 0, 2))) joins = joins && ColumnsTouched(piece, pair) == 1;
       }
       if (!joins) runs.emplace_back();
       runs.back().push_back(columns[i]);

@@ -37,6 +37,12 @@ constexpr double kNarrowGutter = 1.3;
 // forms differ by up to 1.5 row to row, but never by 1.3 in a table of two
 // rows.
 constexpr double kFigureSize = 1.3;
+// Parts that lie in one column each are a chat's messages, read top to
+// bottom, when every change of side comes after a gap wider than this many
+// line heights: the chats of both corpora part their sides by 0.94 line
+// heights and more, lines of two columns that merely take turns (set double
+// spaced) by 0.4 at most.
+constexpr double kTurnGap = 0.6;
 // Rows further apart than this many line heights, and than one and a half
 // times the usual gap between the rows around them, start a new block.
 constexpr double kBlockGap = 0.8;

@@ -164,6 +164,20 @@ const LayoutCase kLayouts[] = {
      Blocks({Block(Numbered(L"nav", 5)), Block(Numbered(L"text", 8))})},
     {"ChatSidesApart", Chat(20, 400, 600, 1000), kChatText},
     {"ChatSidesOverlapping", Chat(20, 700, 400, 1000), kChatText},
+    {"TwoColumnsDoubleSpacedTakingTurns",
+     // Lines 40 apart, the right column's half a pitch lower: no line at
+     // the height of another, but they follow one another closely; two
+     // columns, not a chat.
+     Lines(20, 460, 0, 40, Numbered(L"L", 5)) + Lines(520, 960, 20, 40, Numbered(L"R", 5)),
+     Blocks({Block(Numbered(L"L", 5)), Block(Numbered(L"R", 5))})},
+    {"ChatBesideAListOfConversations",
+     // The list is read first; the messages, left and right with a time
+     // between them, take turns and are read top to bottom, although a
+     // time stands as close above a message as a line of it would.
+     Lines(10, 200, 0, 30, Numbered(L"chat", 8)) +
+         Layout{{640, 0, 720, 20, L"t1"}, {300, 26, 560, 46, L"m1"}, {800, 100, 1100, 120, L"m2"},
+                {640, 170, 720, 190, L"t2"}, {300, 196, 560, 216, L"m3"}, {800, 270, 1100, 290, L"m4"}},
+     Blocks({Block(Numbered(L"chat", 8)), Block({L"t1", L"m1", L"m2", L"t2", L"m3", L"m4"})})},
     {"FormOfLabelsAndValues",
      Lines(20, 120, 0, 36, {L"Name", L"Email", L"Proxy", L"Port"}) +
          Lines(300, 700, 0, 36, {L"Ann", L"ann@example.com", L"proxy.local", L"8080"}),
