@@ -5,9 +5,13 @@
 // Boxes one after another on a row, closer than kCellGap line heights, are
 // one cell (a run of words). Cells are read by cutting the page where it is
 // empty: columns (an upright gutter from the top of the part to its bottom)
-// left to right, each top to bottom; rows of cells that line up with the rows
-// beside them (a form, a table) stay rows. Lines close together are one block;
-// blocks are separated by an empty line.
+// left to right, each top to bottom, those whose rows do not line up with
+// their neighbour's (a sidebar, a dashboard's panels) apart from it; rows of
+// cells that line up with the rows beside them (a form, a table) stay rows,
+// and so do lines whose words are only spaced out (a terminal's). A heading
+// over columns is read before them, a footer under them (a status bar)
+// after them. Lines close together are one block; blocks are separated by an
+// empty line.
 #include <string>
 #include <vector>
 
