@@ -184,6 +184,14 @@ class Reader {
       // under or beside its columns is weighed against them only.
       const std::vector<std::vector<Part>> runs = LinedUpRuns(columns);
       if (runs.size() > 1) {
+        // Text below the columns, under one of them only, comes after all
+        // of them.
+        const size_t below = ColumnsEnd(pieces, 0, pieces.size(), columns, BlockGap(pieces));
+        if (below < pieces.size()) {
+          std::vector<Section> out = ReadPart(Joined(pieces, 0, below));
+          for (Section& section : ReadPart(Joined(pieces, below, pieces.size()))) out.push_back(std::move(section));
+          return out;
+        }
         std::vector<Section> out;
         for (const std::vector<Part>& run : runs)
           for (Section& section : ReadPart(Joined(run, 0, run.size()))) out.push_back({std::move(section.block), false});
@@ -328,15 +336,25 @@ class Reader {
     const std::vector<Part> groupColumns = Columns(group);
     if (groupColumns.size() < 2) return first + 1;
     if (IsAboveColumns(pieces, first, end, groupColumns, blockGap)) return first + 1;
+    const size_t keep = ColumnsEnd(pieces, first, end, groupColumns, blockGap);
+    return keep - first < 2 ? first + 1 : keep;
+  }
+
+  // The end of the columns among pieces [first, end): the first piece from
+  // which on everything lies in one column each, the first of them after a
+  // gap wider than blockGap below its column (IsBelowColumn): text below the
+  // columns, not the end of one of them. `end` when the columns go on to it.
+  size_t ColumnsEnd(const std::vector<Part>& pieces, size_t first, size_t end, const std::vector<Part>& columns,
+                    double blockGap) const {
     size_t keep = end;
     for (size_t k = first + 1; k < end; ++k) {
-      if (ColumnsTouched(pieces[k], groupColumns) > 1) {
+      if (ColumnsTouched(pieces[k], columns) > 1) {
         keep = end;  // the columns go on below
         continue;
       }
-      if (keep == end && IsBelowColumn(pieces, first, k, groupColumns, blockGap)) keep = k;
+      if (keep == end && IsBelowColumn(pieces, first, k, columns, blockGap)) keep = k;
     }
-    return keep - first < 2 ? first + 1 : keep;
+    return keep;
   }
 
   // Whether the first piece of [first, end), in one column only, stands

@@ -28,18 +28,18 @@ constexpr double kWrappedWidth = 8.0;
 // Two neighbouring columns line up (may be one table) when at least this
 // share of the sparser one's cells has a cell of the other on its row: a
 // form's labels and values, a table's sparse column; a sidebar's entries
-// beside a form's rows met them 1 time in 8 (settings pages at 125 and 200 %).
+// beside a form's rows met them 1 time in 8 at most (settings pages at 125
+// and 200 %).
 constexpr double kLinedUpShare = 0.6;
 // Columns whose rows line up with a gutter narrower than this many line
 // heights are one line's words spaced out (a terminal's log lines, whose
 // fields padded with two spaces left 0.85 line heights), not columns of an
-// article (1.8 line heights and more on the pages of both corpora).
+// article (1.77 line heights and more on the pages of both corpora).
 constexpr double kNarrowGutter = 1.3;
 // Two rows of tiles whose lower row is set this many times as tall as the
-// upper or more are labels over figures, each tile read as a block; a
-// dashboard's totals measured 1.5, the rows of the corpora's tables and
-// forms differ by up to 1.5 row to row, but never by 1.3 in a table of two
-// rows.
+// upper or more are labels over figures, each tile read as a block: a
+// dashboard's totals measured 1.5; the first row under the header of the
+// tables of both corpora is 0.78 to 1.0 times as tall as the header.
 constexpr double kFigureSize = 1.3;
 // Parts that lie in one column each are a chat's messages, read top to
 // bottom, when every change of side comes after a gap wider than this many

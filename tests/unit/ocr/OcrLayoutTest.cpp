@@ -134,6 +134,15 @@ const LayoutCase kLayouts[] = {
          Layout{{700, 48, 880, 68, L"c3"}} + Lines(0, 270, 120, 30, {L"link1", L"link2"}),
      Blocks({Block({L"a1", L"a2", L"a3"}), Block({L"b1", L"b2", L"b3"}), Block({L"c1", L"c2", L"c3"}),
              Block({L"link1", L"link2"})})},
+    {"CardsWithHeadingsOfUnequalLengthAndLinksBelow",
+     // The first card's heading takes two lines, so its lines do not line
+     // up with the other cards'; the links at the page's margin under it
+     // still come after all the cards.
+     Lines(20, 240, 0, 34, {L"ah1", L"ah2"}) + Lines(20, 300, 72, 24, {L"a1", L"a2", L"a3"}) +
+         Layout{{360, 0, 580, 28, L"bh"}, {700, 0, 920, 28, L"ch"}} + Lines(360, 640, 34, 24, {L"b1", L"b2", L"b3"}) +
+         Lines(700, 980, 34, 24, {L"c1", L"c2", L"c3"}) + Lines(0, 250, 200, 30, {L"link1", L"link2"}),
+     Blocks({Block({L"ah1", L"ah2", L"a1", L"a2", L"a3"}), Block({L"bh", L"b1", L"b2", L"b3"}),
+             Block({L"ch", L"c1", L"c2", L"c3"}), Block({L"link1", L"link2"})})},
     {"RowOfButtonsOverCards",
      // Two buttons over the first of three cards, a gap between.
      Layout{{20, 0, 80, 20, L"B1"}, {100, 0, 180, 20, L"B2"}} + Lines(20, 300, 60, 24, {L"a1", L"a2"}) +
