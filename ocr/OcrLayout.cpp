@@ -1,11 +1,19 @@
 // Reading order of the recognised boxes.
 //
+// The page is cut where it is empty, as a reader's eye parts it: columns at
+// upright gutters, pieces at heights where nothing is, each part read in
+// turn. The signals that choose the cut were measured on the page corpus of
+// make bench (pages drawn by ImageMagick: articles in one, two and three
+// columns, a sidebar beside content, a settings form, a table with empty
+// cells, a code editor with line numbers, a chat) and on the corpus of pages
+// drawn by real programs (a browser at 100 to 200 %: settings pages with a
+// sidebar, a dashboard of a sidebar, tiles, an orders table, an activity
+// list and a deploy log, a web page of cards, code editors with a file list
+// and a status bar; a terminal's log and listings).
+//
 // Telling an article's columns from a table's. Both are cells side by side
 // with an upright gutter between them, and in both the rows may line up (an
-// article set on a grid has its lines of both columns on one baseline). What
-// tells them apart, measured on the page corpus of make bench (articles in
-// one, two and three columns, a sidebar beside content, a settings form, a
-// table with empty cells, a code editor with line numbers, a chat):
+// article set on a grid has its lines of both columns on one baseline):
 // - a table's or a form's rows line up: most of its cells have a cell beside
 //   them on the same row; a sidebar's entries and a chat's messages do not;
 // - an article's columns all hold running text, cells at least kProseWidth
@@ -14,12 +22,32 @@
 // Columns whose rows line up and of which at least one holds cells (narrow,
 // and no running text) are a table; everything else side by side is
 // columns, read one after the other.
+// Rows line up gutter by gutter: columns whose rows do not line up with
+// their neighbour's (kLinedUpShare; a sidebar beside a form meets the form's
+// rows now and then only, a dashboard's panels each keep their own pitch)
+// are read apart, first, each run of columns that line up as a part of its
+// own. Columns that take turns (no piece holds cells of both: a chat's sides
+// and the times between them) stay together.
+// Columns whose rows line up across a gutter narrower than kNarrowGutter
+// line heights are lines whose words are only spaced out (a terminal's log
+// fields padded with two spaces); each line is read whole. Tiles of a label
+// over a figure set larger (kFigureSize) are blocks, not a table's rows.
 // A gutter counts only when the parts on both sides hold at least two rows:
 // a lone cell beside a paragraph is a cell of its row, not a column.
+// The top block over the columns (or its top row) that reaches across the
+// middle of a gutter is a heading, read before them, unless it is also
+// parted by a gutter (a sidebar's title beside an editor's tabs: each heads
+// its own side); a row under them that reaches across one is a footer (an
+// editor's status bar), read after them.
+// Pieces that keep the gutters they make together are read as one part;
+// pieces within a block's gap of one another are weighed together: a row of
+// card headings shows gaps that the cards' lines close, and in a terminal's
+// log two lines may leave a gap that the lines around them cross.
 // A chat's messages alternate left and right: each part between the gaps that
-// cross the whole page lies on one side only, and the page is read part by
-// part, top to bottom; in a two-column article those parts hold lines of both
-// columns, and the page is read column by column.
+// cross the whole page lies on one side only, every change of side comes
+// after a gap (kTurnGap), and the page is read part by part, top to bottom;
+// in a two-column article those parts hold lines of both columns, or lines
+// that take turns closely, and the page is read column by column.
 #include "ocr/OcrLayout.h"
 
 #include <algorithm>
@@ -124,20 +152,59 @@ class Reader {
     const std::vector<Part> columns = Columns(part);
     if (columns.size() > 1) {
       // A heading over the columns, reaching into a gutter of the columns
-      // below it, is read before them.
+      // below it, is read before them; a top row that is also parted by one
+      // of their gutters (a sidebar's title beside an editor's tabs) heads
+      // each side apart. The heading is the top block (the pieces within a
+      // block's gap of one another: tiles of a label over a figure), or its
+      // top piece when that block is all there is.
       if (pieces.size() > 1) {
-        Part rest;
-        for (size_t k = 1; k < pieces.size(); ++k) rest.insert(rest.end(), pieces[k].begin(), pieces[k].end());
-        if (CrossesAGutter(pieces[0], Columns(rest))) {
-          std::vector<Section> out = ReadPart(pieces[0]);
+        const double blockGap = BlockGap(pieces);
+        size_t headEnd = BlockEnd(pieces, 0, blockGap);
+        if (headEnd == pieces.size()) headEnd = 1;
+        const Part head = Joined(pieces, 0, headEnd);
+        const Part rest = Joined(pieces, headEnd, pieces.size());
+        const std::vector<Part> below = Columns(rest);
+        if (CrossesAGutter(head, below) && !PartedByAGutter(head, below)) {
+          std::vector<Section> out = ReadPart(head);
           for (Section& section : ReadPart(rest)) out.push_back(std::move(section));
+          return out;
+        }
+        // So is a footer under them (a status bar) read after them.
+        const Part above = Joined(pieces, 0, pieces.size() - 1);
+        if (CrossesAGutter(pieces.back(), Columns(above))) {
+          std::vector<Section> out = ReadPart(above);
+          for (Section& section : ReadPart(pieces.back())) out.push_back(std::move(section));
           return out;
         }
       }
       if (IsStacked(pieces, columns)) return ReadDown(pieces, false);
+      // Columns whose rows do not line up with their neighbour's (a sidebar
+      // beside a form, a dashboard's panels) are read apart: each run of
+      // columns that line up is a part of its own, and what lies over,
+      // under or beside its columns is weighed against them only.
+      const std::vector<std::vector<Part>> runs = LinedUpRuns(columns);
+      if (runs.size() > 1) {
+        // Text below the columns, under one of them only, comes after all
+        // of them.
+        const size_t below = ColumnsEnd(pieces, 0, pieces.size(), columns, BlockGap(pieces));
+        if (below < pieces.size()) {
+          std::vector<Section> out = ReadPart(Joined(pieces, 0, below));
+          for (Section& section : ReadPart(Joined(pieces, below, pieces.size()))) out.push_back(std::move(section));
+          return out;
+        }
+        std::vector<Section> out;
+        for (const std::vector<Part>& run : runs)
+          for (Section& section : ReadPart(Joined(run, 0, run.size()))) out.push_back({std::move(section.block), false});
+        return out;
+      }
       // Text below the columns, under one of them only, comes after them.
       if (pieces.size() > 1 && GroupEnd(pieces, 0, BlockGap(pieces)) < pieces.size()) return ReadDown(pieces, true);
       if (IsTable(columns)) return {{TableRows(part, columns), false}};
+      if (IsSpacedLines(columns)) {
+        LayoutBlock block;
+        for (const Part& row : rows) block.push_back(WholeLine(row));
+        return {{block, true}};
+      }
       std::vector<Section> out;
       for (const Part& column : columns)
         for (Section& section : ReadPart(column)) out.push_back({std::move(section.block), false});
@@ -160,10 +227,8 @@ class Reader {
     std::vector<Section> out;
     double lastBottom = 0;
     for (size_t i = 0; i < pieces.size();) {
-      Part part = pieces[i];
-      size_t next = i + 1;
-      if (grouped) next = GroupEnd(pieces, i, blockGap);
-      for (size_t k = i + 1; k < next; ++k) part.insert(part.end(), pieces[k].begin(), pieces[k].end());
+      const size_t next = grouped ? GroupEnd(pieces, i, blockGap) : i + 1;
+      const Part part = Joined(pieces, i, next);
       const double top = Top(part);
       std::vector<Section> read = ReadPart(part);
       if (!read.empty() && !out.empty() && out.back().joinable && read.front().joinable &&
@@ -182,8 +247,7 @@ class Reader {
   // than kBlockGap line heights and than one and a half times the usual gap
   // between their rows.
   double BlockGap(const std::vector<Part>& pieces) const {
-    Part all;
-    for (const Part& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+    const Part all = Joined(pieces, 0, pieces.size());
     return std::max(kBlockGap * lineHeight_, 1.5 * UsualRowGap(all));
   }
 
@@ -192,19 +256,40 @@ class Reader {
   // below it reaches into the gap, but not across its middle).
   bool CrossesAGutter(const Part& piece, const std::vector<Part>& columns) const {
     for (size_t i = 1; i < columns.size(); ++i) {
-      double gutterLeft = cells_[columns[i - 1][0]].right;
-      for (size_t c : columns[i - 1]) gutterLeft = std::max(gutterLeft, cells_[c].right);
-      const double middle = (gutterLeft + Left(columns[i])) / 2.0;
+      const double middle = GutterMiddle(columns[i - 1], columns[i]);
       for (size_t c : piece)
         if (cells_[c].left < middle && cells_[c].right > middle) return true;
     }
     return false;
   }
 
+  // Whether the piece has cells on both sides of a gutter between two of
+  // the columns and none across its middle.
+  bool PartedByAGutter(const Part& piece, const std::vector<Part>& columns) const {
+    for (size_t i = 1; i < columns.size(); ++i) {
+      const double middle = GutterMiddle(columns[i - 1], columns[i]);
+      bool left = false, right = false, across = false;
+      for (size_t c : piece) {
+        left = left || cells_[c].right <= middle;
+        right = right || cells_[c].left >= middle;
+        across = across || (cells_[c].left < middle && cells_[c].right > middle);
+      }
+      if (left && right && !across) return true;
+    }
+    return false;
+  }
+
+  // The middle of the gap between a column and the next one.
+  double GutterMiddle(const Part& before, const Part& after) const {
+    double right = cells_[before[0]].right;
+    for (size_t c : before) right = std::max(right, cells_[c].right);
+    return (right + Left(after)) / 2.0;
+  }
+
   // Parts stacked one above the other, each in one of the columns, read
   // top to bottom (a chat's messages, left and right): every piece lies in
   // one column, and every change from one column to another comes after a
-  // gap wider than kBlockGap line heights. Lines of columns side by side
+  // gap wider than kTurnGap line heights. Lines of columns side by side
   // that only take turns (staggered, none at the height of another) follow
   // one another closely.
   bool IsStacked(const std::vector<Part>& pieces, const std::vector<Part>& columns) const {
@@ -214,7 +299,7 @@ class Reader {
       if (ColumnsTouched(pieces[k], columns) != 1) return false;
       size_t column = 0;
       while (std::find(columns[column].begin(), columns[column].end(), pieces[k][0]) == columns[column].end()) ++column;
-      if (k > 0 && column != lastColumn && Top(pieces[k]) - Bottom(pieces[k - 1]) <= kBlockGap * lineHeight_)
+      if (k > 0 && column != lastColumn && Top(pieces[k]) - Bottom(pieces[k - 1]) <= kTurnGap * lineHeight_)
         return false;
       lastColumn = column;
     }
@@ -222,8 +307,9 @@ class Reader {
   }
 
   // The end of the run of pieces from `first` that is read as one part: the
-  // pieces that keep the gutters they make together (each piece added leaves
-  // at least as many as there were, and at least one), less the pieces at
+  // pieces that keep the gutters they make together (each piece added, with
+  // the pieces within blockGap below it, leaves at least as many as there
+  // were, and at least one), less the pieces at
   // its end that lie in one column only after a gap wider than blockGap:
   // text below the columns, not the end of one of them. first + 1 when no
   // run of two or more pieces makes columns.
@@ -231,27 +317,44 @@ class Reader {
     Part group = pieces[first];
     std::vector<double> rights;
     size_t end = first + 1, gutters = 0;
-    for (; end < pieces.size(); ++end) {
+    while (end < pieces.size()) {
+      // Pieces close together (a card's heading and its lines, a log's
+      // lines) come in together or not at all: a heading's row alone may
+      // show gaps its card's lines close, and two lines of a block may show
+      // a gap that the block's other lines cross.
+      const size_t next = BlockEnd(pieces, end, blockGap);
       Part wider = group;
-      wider.insert(wider.end(), pieces[end].begin(), pieces[end].end());
+      const Part added = Joined(pieces, end, next);
+      wider.insert(wider.end(), added.begin(), added.end());
       const size_t count = RawColumns(wider, &rights).size() - 1;
       if (count < 1 || count < gutters) break;
       group = std::move(wider);
       gutters = count;
+      end = next;
     }
     if (end - first < 2) return first + 1;
     const std::vector<Part> groupColumns = Columns(group);
     if (groupColumns.size() < 2) return first + 1;
     if (IsAboveColumns(pieces, first, end, groupColumns, blockGap)) return first + 1;
+    const size_t keep = ColumnsEnd(pieces, first, end, groupColumns, blockGap);
+    return keep - first < 2 ? first + 1 : keep;
+  }
+
+  // The end of the columns among pieces [first, end): the first piece from
+  // which on everything lies in one column each, the first of them after a
+  // gap wider than blockGap below its column (IsBelowColumn): text below the
+  // columns, not the end of one of them. `end` when the columns go on to it.
+  size_t ColumnsEnd(const std::vector<Part>& pieces, size_t first, size_t end, const std::vector<Part>& columns,
+                    double blockGap) const {
     size_t keep = end;
     for (size_t k = first + 1; k < end; ++k) {
-      if (ColumnsTouched(pieces[k], groupColumns) > 1) {
+      if (ColumnsTouched(pieces[k], columns) > 1) {
         keep = end;  // the columns go on below
         continue;
       }
-      if (keep == end && IsBelowColumn(pieces, first, k, groupColumns, blockGap)) keep = k;
+      if (keep == end && IsBelowColumn(pieces, first, k, columns, blockGap)) keep = k;
     }
-    return keep - first < 2 ? first + 1 : keep;
+    return keep;
   }
 
   // Whether the first piece of [first, end), in one column only, stands
@@ -484,6 +587,68 @@ class Reader {
     return widths[widths.size() / 2] < kWrappedWidth * lineHeight_;
   }
 
+  // Whether the rows of two neighbouring columns line up: of the column
+  // with fewer cells, kLinedUpShare or more have a cell of the other on their
+  // row (a table's sparse column still sits on its rows; a sidebar's entries
+  // only meet the lines beside them now and then).
+  bool LinedUp(const Part& a, const Part& b) const {
+    const Part& fewer = a.size() <= b.size() ? a : b;
+    const Part& other = a.size() <= b.size() ? b : a;
+    size_t beside = 0;
+    for (size_t c : fewer) {
+      bool found = false;
+      for (size_t o : other) found = found || SameRow(c, o);
+      if (found) ++beside;
+    }
+    return beside >= kLinedUpShare * fewer.size();
+  }
+
+  // The end of the block of pieces from `first`: the pieces after it each
+  // within blockGap below the one before.
+  size_t BlockEnd(const std::vector<Part>& pieces, size_t first, double blockGap) const {
+    size_t end = first + 1;
+    while (end < pieces.size() && Top(pieces[end]) - Bottom(pieces[end - 1]) <= blockGap) ++end;
+    return end;
+  }
+
+  // The cells of parts [from, to), one part.
+  static Part Joined(const std::vector<Part>& parts, size_t from, size_t to) {
+    Part joined;
+    for (size_t k = from; k < to; ++k) joined.insert(joined.end(), parts[k].begin(), parts[k].end());
+    return joined;
+  }
+
+  // The columns in runs, cut between neighbours whose rows do not line up.
+  // Columns that take turns (no piece holds cells of both: a chat's
+  // messages, left and right, one above the other) stay in one run, whose
+  // pieces are read top to bottom.
+  std::vector<std::vector<Part>> LinedUpRuns(const std::vector<Part>& columns) const {
+    std::vector<std::vector<Part>> runs;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      bool joins = i > 0 && LinedUp(columns[i - 1], columns[i]);
+      if (i > 0 && !joins) {
+        const std::vector<Part> pair = {Joined(runs.back(), 0, runs.back().size()), columns[i]};
+        joins = true;
+        for (const Part& piece : Pieces(Joined(pair, 0, 2))) joins = joins && ColumnsTouched(piece, pair) == 1;
+      }
+      if (!joins) runs.emplace_back();
+      runs.back().push_back(columns[i]);
+    }
+    return runs;
+  }
+
+  // Lines whose words are only spaced out (a terminal's fields padded to
+  // line up): every gutter between the columns narrower than
+  // kNarrowGutter line heights.
+  bool IsSpacedLines(const std::vector<Part>& columns) const {
+    for (size_t i = 1; i < columns.size(); ++i) {
+      double right = cells_[columns[i - 1][0]].right;
+      for (size_t c : columns[i - 1]) right = std::max(right, cells_[c].right);
+      if (Left(columns[i]) - right >= kNarrowGutter * lineHeight_) return false;
+    }
+    return true;
+  }
+
   bool IsTable(const std::vector<Part>& columns) const {
     size_t cells = 0, besideAnother = 0;
     bool narrow = false;
@@ -499,7 +664,28 @@ class Reader {
       }
       narrow = narrow || IsCellColumn(columns[i]);
     }
-    return narrow && 10 * besideAnother >= 6 * cells;
+    return narrow && 10 * besideAnother >= 6 * cells && !IsFiguresUnderLabels(columns);
+  }
+
+  // Tiles side by side, each a label over a figure set larger (a
+  // dashboard's totals): two rows, one cell of each in every column, the
+  // lower row's cells kFigureSize times as tall as the upper's or taller
+  // (by their medians). Each tile is read as a block, not its labels as a
+  // table's header.
+  bool IsFiguresUnderLabels(const std::vector<Part>& columns) const {
+    std::vector<double> upper, lower;
+    for (const Part& column : columns) {
+      if (column.size() != 2) return false;
+      const Cell& a = cells_[column[0]];
+      const Cell& b = cells_[column[1]];
+      upper.push_back(a.top < b.top ? a.height : b.height);
+      lower.push_back(a.top < b.top ? b.height : a.height);
+    }
+    auto median = [](std::vector<double> v) {
+      std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+      return v[v.size() / 2];
+    };
+    return median(lower) >= kFigureSize * median(upper);
   }
 
   // The part's rows, each with one cell per column (empty where the row has
@@ -517,6 +703,13 @@ class Reader {
       block.push_back(std::move(line));
     }
     return block;
+  }
+
+  // The row as one cell: its boxes left to right, one space apart.
+  LayoutLine WholeLine(const Part& row) const {
+    std::vector<size_t> boxes;
+    for (size_t c : row) boxes.insert(boxes.end(), cells_[c].boxes.begin(), cells_[c].boxes.end());
+    return {boxes};
   }
 
   LayoutLine Line(const Part& row) const {
