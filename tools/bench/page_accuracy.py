@@ -246,14 +246,15 @@ def alignment(a, b, depth=0, lengths=ANCHOR_LENGTHS):
 
 
 def seam_faults(truth, got):
-    """(repeated, lost) in the alignment of the whole output with the whole
+    """(repeated, lost, extra) in the alignment of the whole output with the whole
     truth (whitespace removed, the truth as code page 936 shows it):
     repeated, the output's extra characters, in runs of at most SEAM_RUN,
     that stand in the truth within their run's length plus one of where
     they were put (a seam that reads a character twice: `jjumps`,
-    `SO-2 -20421`); lost, the truth's characters the output lacks."""
+    `SO-2 -20421`); lost, the truth's characters the output lacks; extra,
+    all the output's characters the truth lacks, repeated or not."""
     a, b = squeeze(as_shown(truth)), squeeze(got)
-    repeated = lost = 0
+    repeated = lost = extra = 0
     i = j = 0
     ops = alignment(a, b)
     x = 0
@@ -263,6 +264,7 @@ def seam_faults(truth, got):
             while x < len(ops) and ops[x] == "I":
                 x += 1
             n = x - run
+            extra += n
             if n <= SEAM_RUN:
                 near = a[max(0, i - n - 1):i + n + 1]
                 repeated += sum(1 for c in b[j:j + n] if c in near)
@@ -274,7 +276,7 @@ def seam_faults(truth, got):
             j += 1
         i += 1
         x += 1
-    return repeated, lost
+    return repeated, lost, extra
 
 
 def score_page(truth, got):
@@ -296,10 +298,10 @@ def score_page(truth, got):
             whole = min(whole, sum(best_distance(c, recognised) for c in cells))
         ignored += whole
     want_all, have_all = squeeze(as_shown(truth)), squeeze(got)
-    repeated, lost = seam_faults(truth, got)
+    repeated, lost, extra = seam_faults(truth, got)
     return {"lines": len(lines), "found": found, "truth_chars": len(want_all),
             "distance_order": edit_distance(want_all, have_all), "distance_ignored": ignored,
-            "repeated": repeated, "lost": lost}
+            "repeated": repeated, "lost": lost, "extra": extra}
 
 
 def parse_timings(errors):
@@ -326,11 +328,12 @@ def totals(rs):
            "truth_chars": chars, "distance_order": sum(r["distance_order"] for r in rs),
            "distance_ignored": sum(r["distance_ignored"] for r in rs),
            "repeated": sum(r.get("repeated", 0) for r in rs), "lost": sum(r.get("lost", 0) for r in rs),
+           "extra": sum(r.get("extra", 0) for r in rs),
            "median_seconds": statistics.median(r["seconds"] for r in rs),
            "max_seconds": max(r["seconds"] for r in rs), "max_peak_mb": max(peaks) if peaks else None}
     theirs = [r["tesseract"] for r in rs if r.get("tesseract")]
     if theirs:
-        out["tesseract"] = {"found": sum(t["found"] for t in theirs),
+        out["tesseract"] = {"found": sum(t["found"] for t in theirs), "lines": sum(t["lines"] for t in theirs),
                             "distance_order": sum(t["distance_order"] for t in theirs),
                             "distance_ignored": sum(t["distance_ignored"] for t in theirs),
                             "truth_chars": sum(t["truth_chars"] for t in theirs),
@@ -375,8 +378,7 @@ def tesseract_cells(t):
         return "| | |"
     problem = f" **[{t['problem']}]**" if t.get("problem") else ""
     seconds = f"{t['seconds']:.1f}" if "seconds" in t else f"{t['median_seconds']:.1f} (median)"
-    found = f"{t['found']}/{t['lines']}" if "lines" in t else str(t["found"])
-    return (f"{found}{problem} | {percent(t['distance_order'], t['truth_chars'])} "
+    return (f"{t['found']}/{t['lines']}{problem} | {percent(t['distance_order'], t['truth_chars'])} "
             f"({percent(t['distance_ignored'], t['truth_chars'])}) | {seconds}")
 
 
@@ -389,8 +391,10 @@ def goals(results, single_line_ms, per):
     out = []
     faulty = [r for r in results if r.get("repeated") or r.get("lost")]
     out.append(f"- Seams: {sum(r['repeated'] for r in results)} characters repeated and "
-               f"{sum(r['lost'] for r in results)} lost (goal none): "
-               + (", ".join(f"{page_label(r)} {r['repeated']} repeated, {r['lost']} lost" for r in faulty)
+               f"{sum(r['lost'] for r in results)} lost (goal none; all extra characters "
+               f"{sum(r['extra'] for r in results)}): "
+               + (", ".join(f"{page_label(r)} {r['repeated']} repeated ({r['extra']} extra), {r['lost']} lost"
+                            for r in faulty)
                   if faulty else "none") + ".")
     if per == "page":
         units = [(page_label(r), [r]) for r in results]
@@ -467,28 +471,29 @@ def report(results, title, note="", single_line_ms=None, per="kind"):
         out += [note, ""]
     reference = any(r.get("tesseract") for r in results)
     extra_head = " Tesseract: lines found | Tesseract: CER reading order (order ignored) | Tesseract: s |"
-    out += ["| page | kind | lang | text px | lines found | CER reading order | CER order ignored | repeated | lost "
-            "| s | peak MB | s warm |" + (extra_head if reference else ""),
+    out += ["| page | kind | lang | text px | lines found | CER reading order | CER order ignored | repeated (all extra) "
+            "| lost | s | peak MB | s warm |" + (extra_head if reference else ""),
             "|---|---|---|---|---|---|---|---|---|---|---|---|" + ("---|---|---|" if reference else "")]
     for r in results:
         problem = f" **[{r['problem']}]**" if r.get("problem") else ""
         out.append(f"| {page_label(r)}{problem} | {r['kind']} | {r['language']} | {r['text_px']} "
                    f"| {r['found']}/{r['lines']} | {percent(r['distance_order'], r['truth_chars'])} "
-                   f"| {percent(r['distance_ignored'], r['truth_chars'])} | {r['repeated']} | {r['lost']} "
-                   f"| {r['seconds']:.2f} | {mb(r.get('peak_mb'))} | {warm(r)} |"
+                   f"| {percent(r['distance_ignored'], r['truth_chars'])} | {r['repeated']} ({r['extra']}) "
+                   f"| {r['lost']} | {r['seconds']:.2f} | {mb(r.get('peak_mb'))} | {warm(r)} |"
                    + (f" {tesseract_cells(r.get('tesseract'))} |" if reference else ""))
     groups = collections.defaultdict(list)
     for r in results:
         groups[r["kind"]].append(r)
-    out += ["", "| kind | pages | lines found | CER reading order | CER order ignored | repeated | lost | median s "
+    out += ["", "| kind | pages | lines found | CER reading order | CER order ignored | repeated (all extra) | lost "
+            "| median s "
             "| max s | max peak MB |" + (extra_head if reference else ""),
             "|---|---|---|---|---|---|---|---|---|---|" + ("---|---|---|" if reference else "")]
     for kind in sorted(groups) + ["all"]:
         t = totals(results if kind == "all" else groups[kind])
         out.append(f"| {'**all**' if kind == 'all' else kind} | {t['pages']} | {t['found']}/{t['lines']} "
                    f"| {percent(t['distance_order'], t['truth_chars'])} "
-                   f"| {percent(t['distance_ignored'], t['truth_chars'])} | {t['repeated']} | {t['lost']} "
-                   f"| {t['median_seconds']:.2f} | {t['max_seconds']:.2f} | {mb(t['max_peak_mb'])} |"
+                   f"| {percent(t['distance_ignored'], t['truth_chars'])} | {t['repeated']} ({t['extra']}) "
+                   f"| {t['lost']} | {t['median_seconds']:.2f} | {t['max_seconds']:.2f} | {mb(t['max_peak_mb'])} |"
                    + (f" {tesseract_cells(t.get('tesseract'))} |" if reference else ""))
     by_file = {r["file"]: r for r in results}
     twins = [(by_file[r["twin_of"]], r) for r in results if r.get("twin_of") in by_file]
@@ -622,16 +627,16 @@ SCORE_CASES = [
     ("an empty cell is no cell", "A\t\tB", "A  B", 1, 0, 0, 2),
 ]
 
-# (what the case shows, truth, recogniser's output, repeated, lost)
+# (what the case shows, truth, recogniser's output, repeated, lost, all extra)
 SEAM_CASES = [
-    ("a letter read twice where a line was cut", "jumps over 13 lazy dogs", "jjumps over 13 lazy dogs", 1, 0),
-    ("two characters of an order number read twice", "SO-20421\t2026-01-07", "SO-2 -20421 2026-01-07", 2, 0),
-    ("a date's zero read twice", "2026-01-07", "2026-0 01-07", 1, 0),
-    ("a digit lost at a seam", "SO-20452", "SO- 0452", 0, 1),
-    ("a letter read as another is neither", "-rw-r--r--", "-rW-r--r--", 0, 0),
-    ("an extra character unlike its neighbours is no repeat", "total 64", "total 6Q4", 0, 0),
-    ("a line out of place is lost, not repeated", "abcdefghijkl\nxyz", "xyz\nabcdefghijkl", 0, 3),
-    ("read exactly", "SO-20421 12,980.75", "SO-20421\t12,980.75", 0, 0),
+    ("a letter read twice where a line was cut", "jumps over 13 lazy dogs", "jjumps over 13 lazy dogs", 1, 0, 1),
+    ("two characters of an order number read twice", "SO-20421\t2026-01-07", "SO-2 -20421 2026-01-07", 2, 0, 2),
+    ("a date's zero read twice", "2026-01-07", "2026-0 01-07", 1, 0, 1),
+    ("a digit lost at a seam", "SO-20452", "SO- 0452", 0, 1, 0),
+    ("a letter read as another is neither", "-rw-r--r--", "-rW-r--r--", 0, 0, 0),
+    ("an extra character unlike its neighbours is no repeat", "total 64", "total 6Q4", 0, 0, 1),
+    ("a line out of place is lost, not repeated", "abcdefghijkl\nxyz", "xyz\nabcdefghijkl", 0, 3, 3),
+    ("read exactly", "SO-20421 12,980.75", "SO-20421\t12,980.75", 0, 0, 0),
 ]
 
 DISTANCE_CASES = [("", "", 0), ("", "abc", 3), ("abc", "", 3), ("kitten", "sitting", 3), ("flaw", "lawn", 2),
@@ -669,7 +674,7 @@ def alignment_checks(rng):
     for pool, twice, gone in LONG_TEXTS:
         truth = squeeze("".join(getattr(page_text, pool)))
         got = truth[:twice] + truth[twice] + truth[twice:gone] + truth[gone + 1:]
-        if seam_faults(truth, got) != (1, 1):
+        if seam_faults(truth, got) != (1, 1, 1):
             failures.append(f"{pool} page, one character twice and one lost: {seam_faults(truth, got)}")
     for _ in range(ALIGNMENT_PAIRS):
         a = "".join(rng.choice("ab中c") for _ in range(rng.randrange(0, 1500)))
@@ -707,10 +712,10 @@ def self_test():
         have = (s["found"], s["distance_order"], s["distance_ignored"], s["truth_chars"])
         if have != (found, order, ignored, chars):
             failures.append(f"{name}: (found, order, ignored, chars) = {have}, want {(found, order, ignored, chars)}")
-    for name, truth, got, repeated, lost in SEAM_CASES:
+    for name, truth, got, *want in SEAM_CASES:
         have = seam_faults(truth, got)
-        if have != (repeated, lost):
-            failures.append(f"{name}: (repeated, lost) = {have}, want {(repeated, lost)}")
+        if list(have) != want:
+            failures.append(f"{name}: (repeated, lost, extra) = {have}, want {tuple(want)}")
     failures += alignment_checks(rng)
     t = parse_timings("noise\ntimings: decode 1.5 load 39.0 recognition 45.2 peak-working-set-mb 103.1\r\n")
     if t.get("peak-working-set-mb") != 103.1 or t.get("decode") != 1.5 or len(t) != 4:

@@ -117,7 +117,8 @@ MEASURE_JS = r"""
           const cs = getComputedStyle(a);
           if (cs.overflowX === "visible" && cs.overflowY === "visible") continue;
           const r = a.getBoundingClientRect();
-          if (line.left < r.left - 0.5 || line.right > r.right + 0.5 || line.top < r.top - 0.5 || line.bottom > r.bottom + 0.5)
+          if (line.left < r.left - 0.5 || line.right > r.right + 0.5 ||
+              line.top < r.top - 0.5 || line.bottom > r.bottom + 0.5)
             out.problems.push("clipped: " + line.text);
         }
       }
@@ -127,7 +128,8 @@ MEASURE_JS = r"""
     const all = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     for (let n = all.nextNode(); n; n = all.nextNode()) {
       if (!n.data.trim() || n.parentElement.closest("script,style")) continue;
-      if (!n.parentElement.closest("[data-t]")) out.problems.push("text outside the truth: " + n.data.trim().slice(0, 60));
+      if (!n.parentElement.closest("[data-t]"))
+        out.problems.push("text outside the truth: " + n.data.trim().slice(0, 60));
     }
     const pre = document.createElement("pre");
     pre.id = "__layout";
@@ -841,7 +843,8 @@ def dashboard(doc, nav, cards, header, rows, activity, log, notes):
     classes = ["num" if c == 4 else "" for c in range(len(header))]
     trs = ["<tr>" + "".join(doc.cells(header, "th", classes)) + "</tr>"]
     trs += ["<tr>" + "".join(doc.cells(list(row), "td", classes)) + "</tr>" for row in rows]
-    left = f'<div class="left"><div class="cards">{"".join(figures)}</div><table class="grid">{"".join(trs)}</table></div>'
+    left = f'<div class="left"><div class="cards">{"".join(figures)}</div>' \
+        f'<table class="grid">{"".join(trs)}</table></div>'
     doc.block()
     right = [doc.line("Recent activity", "h2")]
     doc.block()
@@ -943,7 +946,8 @@ PAGES = [
         chats=CHATS_EN),
         background="#1e1f22", colour="#e9edef"),
     browser("chat_dark_zh", 1920, 1080, 1.25, "chat", "mixed", SANS_ZH, 14, chat, CHAT_CSS, dict(
-        contact="发布小组", status="李明、王芳和你", messages=R.CHAT_ZH, placeholder="输入消息"), background="#1e1f22", colour="#e9edef"),
+        contact="发布小组", status="李明、王芳和你", messages=R.CHAT_ZH, placeholder="输入消息"),
+        background="#1e1f22", colour="#e9edef"),
     browser("code_dark_js", 1920, 1080, 1, "code", "en", MONO, 14, code_editor, CODE_CSS, dict(
         files=FILES_JS, tabs=["orders.js", "format.js"], lines=R.CODE_JS,
         status=["main", "Ln 22, Col 2", "Spaces: 2", "UTF-8", "JavaScript"]), background="#1e1e1e"),
