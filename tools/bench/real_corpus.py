@@ -63,6 +63,19 @@ PROGRAM_TIMEOUT_SECONDS = 180
 # Packages whose versions decide how the pages look (part of the cache key).
 PACKAGES = ["chromium", "xterm", "xvfb", "imagemagick", "fonts-liberation", "fonts-dejavu-core", "fonts-noto-cjk"]
 
+# Ink: a pixel this far from the background in some channel. Half the
+# weakest text on these pages (the chats' grey time stamps, #8696a0 on
+# #1e1f22, 104 apart in red); antialiasing's fringes stay well under it.
+INK_CONTRAST = 60
+# A wrapped line's end against the picture: its last em holds ink (a
+# full-width stop has its ink in its left half), and a word that another
+# break would bring up starts within a space (under half an em) after it.
+LINE_END_INK_EM = 1.0
+LINE_END_CLEAR_EM = 0.5
+# xterm's inner border (-b), pixels; ink this close to the screen's right or
+# bottom edge is text running off the screen.
+TERMINAL_BORDER = 6
+
 SANS = '"Liberation Sans"'
 SANS_ZH = '"Liberation Sans", "Noto Sans CJK SC"'
 ZH = '"Noto Sans CJK SC"'
@@ -302,18 +315,20 @@ class Bitmap:
         return [p for y in range(y0, y1) for p in self.row(y, x0, x1)]
 
 
-def varied(pixels, threshold=60):
-    """Whether some pixel differs from the first by more than the threshold in a channel."""
-    if not pixels:
-        return False
-    first = pixels[0]
-    return any(max(abs(a - b) for a, b in zip(p, first)) > threshold for p in pixels)
+def is_ink(pixel, background):
+    return max(abs(a - b) for a, b in zip(pixel, background)) > INK_CONTRAST
+
+
+def varied(pixels):
+    """Whether some pixel is ink against the first."""
+    return bool(pixels) and any(is_ink(p, pixels[0]) for p in pixels)
 
 
 def check_line_ends(name, bmp, measured, doc, scale):
     """Each wrapped line's last em has ink in the picture and the half em
-    after it has none: the screenshot broke its lines where the
-    measuring run did."""
+    after it has none (LINE_END_*; two pixels off the line's box at either
+    side, clear of a bubble's rounded corner): the screenshot broke its
+    lines where the measuring run did."""
     for block in doc.blocks:
         for kind, idents, _ in block:
             if kind != "para":
@@ -322,9 +337,10 @@ def check_line_ends(name, bmp, measured, doc, scale):
             em = item["size"]
             for line in item["lines"]:
                 top, bottom = (line["top"] + 2) * scale, (line["bottom"] - 2) * scale
-                # The last em: a full-width stop has its ink in its left half.
-                inside = bmp.region((line["right"] - em) * scale, top, (line["right"] - 1) * scale, bottom)
-                after = bmp.region((line["right"] + 2) * scale, top, (line["right"] + em / 2) * scale, bottom)
+                inside = bmp.region((line["right"] - LINE_END_INK_EM * em) * scale, top, (line["right"] - 1) * scale,
+                                    bottom)
+                after = bmp.region((line["right"] + 2) * scale, top, (line["right"] + LINE_END_CLEAR_EM * em) * scale,
+                                   bottom)
                 if not varied(inside) or varied(after):
                     sys.exit(f"{name}: the picture does not end the line {line['text']!r} where the layout does")
 
@@ -473,17 +489,17 @@ def stop(process):
 
 
 def ink_extent(bmp, background):
-    """The rightmost and lowest pixel that is not the background colour."""
+    """The rightmost and lowest column and row with ink."""
     right = bottom = -1
     for y in range(bmp.height):
         row = bmp.row(y, 0, bmp.width)
         for x in range(bmp.width - 1, right, -1):
-            if max(abs(a - b) for a, b in zip(row[x], background)) > 40:
+            if is_ink(row[x], background):
                 right = x
                 bottom = y
                 break
         else:
-            if any(max(abs(a - b) for a, b in zip(p, background)) > 40 for p in row):
+            if any(is_ink(p, background) for p in row):
                 bottom = y
     return right, bottom
 
@@ -509,7 +525,8 @@ def draw_in_terminal(page, out, work):
     # More columns and rows than the screen shows: the screen is the capture.
     script = f'cat "{text_file}"; touch "{done}"; exec sleep {PROGRAM_TIMEOUT_SECONDS}'
     xterm = subprocess.Popen(["xterm", "-fa", "DejaVu Sans Mono", "-fs", str(args["points"]),
-                              "-geometry", f"{width // 6}x{height // 12}+0+0", "-bw", "0", "-b", "6", "+sb",
+                              "-geometry", f"{width // 6}x{height // 12}+0+0", "-bw", "0", "-b", str(TERMINAL_BORDER),
+                              "+sb",
                               "-xrm", "XTerm*cursorBlink: false", "-xrm", "XTerm*boldMode: false"] + colours +
                              ["-e", "sh", "-c", script], env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -540,7 +557,7 @@ def draw_in_terminal(page, out, work):
     page_corpus.check_bmp(path, width, height)
     background = (0x1c, 0x1c, 0x1c) if args["dark"] else (0xff, 0xff, 0xff)
     right, bottom = ink_extent(Bitmap(path), background)
-    if right < 0 or right > width - 6 or bottom > height - 6:
+    if right < 0 or right >= width - TERMINAL_BORDER or bottom >= height - TERMINAL_BORDER:
         sys.exit(f"{name}: the terminal's text reaches the screen's edge (ink to {right}, {bottom}): some is cut")
     for block in plain:
         for line in block:
