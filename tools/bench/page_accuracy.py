@@ -369,7 +369,8 @@ def runner_timeout_seconds():
 def warm(r):
     if r.get("warm_seconds") is None:
         return "-"
-    return f"{r['warm_seconds']:.2f}" + ("" if r.get("warm_same", True) else " (other text)")
+    return (f"{r['warm_seconds']:.2f}" + (" (own process)" if r.get("warm_own_process") else "")
+            + ("" if r.get("warm_same", True) else " (other text)"))
 
 
 def tesseract_cells(t):
@@ -571,10 +572,13 @@ def measure(args):
                                                        timeout=PAGE_TIMEOUT_SECONDS)
         timings = parse_timings(errors)
         r = result_for(entry, got, seconds, problem, timings.get("peak-working-set-mb"), timings)
-        warm_got, _, warm_seconds, warm_problem = run_recognizer(recognizer, page, env,
-                                                                 timeout=PAGE_TIMEOUT_SECONDS)
+        warm_got, warm_errors, warm_seconds, warm_problem = run_recognizer(
+            recognizer, page, env, options=("--timings",), timeout=PAGE_TIMEOUT_SECONDS)
         r["warm_seconds"] = None if warm_problem else round(warm_seconds, 3)
         r["warm_same"] = warm_got == got
+        # A call the engine served loaded no models itself; one that did
+        # waited for the engine in vain and recognised in its own process.
+        r["warm_own_process"] = parse_timings(warm_errors).get("load", 0) > 0
         if args.tesseract:
             their, their_seconds, their_problem = run_tesseract(page)
             r["tesseract"] = dict(score_page(entry["text"], their), seconds=round(their_seconds, 3),
@@ -592,7 +596,8 @@ def measure(args):
             "truth, extra characters that repeat their neighbours in the truth (runs of at most "
             f"{SEAM_RUN}) and missing ones; s: wall time of one run in the call's own process (resident engine "
             "off), Wine already running; peak MB: that process's peak working set; s warm: one run through the "
-            "warm resident engine (\"other text\" where it printed something else). "
+            "warm resident engine (\"other text\" where it printed something else, \"own process\" where the "
+            "engine gave no answer within the call's wait and the call recognised the page itself). "
             f"Load average (1, 5, 15 min) {', '.join(map(str, load_before))} before, "
             f"{', '.join(map(str, load_after))} after.")
     if args.tesseract:
