@@ -175,7 +175,8 @@ if [ "$REAL" != 0 ]; then
     if python3 "$ROOT/tools/bench/real_corpus.py" --out "$OUT/real-corpus" >>"$LOG" 2>&1; then
       python3 "$ROOT/tools/bench/page_accuracy.py" --corpus "$OUT/real-corpus" \
         --title "Recogniser on pages drawn by real programs" --cer-goal-per page \
-        --recognizer "$BUILD/Windows.Media.Ocr.Cli.exe" --wineprefix "$WINEPREFIX" --json "$OUT/real-accuracy.json" --ocr-row "$RAW" "${TESSERACT[@]}" 2>>"$LOG"
+        --recognizer "$BUILD/Windows.Media.Ocr.Cli.exe" --wineprefix "$WINEPREFIX" --json "$OUT/real-accuracy.json" \
+        --ocr-row "$RAW" "${TESSERACT[@]}" 2>>"$LOG"
       stop_resident_engine "$BUILD"
     else
       echo "The pages could not be drawn (see $LOG)."
