@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -294,6 +295,8 @@ std::vector<TextCore> CoresOfTile(const float* map, const DetectionTile& tile, i
   if (!map || tile.width <= 0 || tile.height <= 0) return cores;
   const bool neighbourAbove = tile.top > 0;
   const bool neighbourBelow = tile.top + tile.height < plan.canvasHeight;
+  const bool neighbourLeft = tile.left > 0;
+  const bool neighbourRight = tile.left + tile.width < plan.canvasWidth;
   for (const Region& region : FindRegions(map, tile.width, tile.height, params.pixelThreshold)) {
     const int width = region.maxX - region.minX + 1;
     const int height = region.maxY - region.minY + 1;
@@ -306,7 +309,9 @@ std::vector<TextCore> CoresOfTile(const float* map, const DetectionTile& tile, i
     const int centre2 = region.minY + region.maxY + 1;  // twice the centre
     const bool theirs = (neighbourAbove && centre2 < 2 * kDetectionOwnMargin) ||
                         (neighbourBelow && centre2 > 2 * (tile.height - kDetectionOwnMargin));
-    if (theirs) continue;
+    const bool sliver = (neighbourLeft && region.maxX < kDetectionOwnMargin) ||
+                        (neighbourRight && region.minX >= tile.width - kDetectionOwnMargin);
+    if (theirs || sliver) continue;
     const float score = MeanInside(map, tile.width, region);
     if (score < params.boxThreshold) continue;
     TextCore core;
@@ -392,7 +397,130 @@ std::vector<TextBox> BoxesFromCores(const std::vector<TextCore>& cores, const De
     box.bottom = std::clamp(static_cast<int>(std::lround((core.maxY + 1 + grow - m) * scaleY)), 0, height);
     box.score = core.score;
     if (box.right - box.left < 1 || box.bottom - box.top < 1) continue;
+    box.core.left = std::clamp(static_cast<int>(std::lround((core.minX - m) * scaleX)), box.left, box.right - 1);
+    box.core.right = std::clamp(static_cast<int>(std::lround((core.maxX + 1 - m) * scaleX)), box.core.left + 1,
+                                box.right);
+    box.core.top = std::clamp(static_cast<int>(std::lround((core.minY - m) * scaleY)), box.top, box.bottom - 1);
+    box.core.bottom = std::clamp(static_cast<int>(std::lround((core.maxY + 1 - m) * scaleY)), box.core.top + 1,
+                                 box.bottom);
+    box.keep = {box.left, box.top, box.right, box.bottom};
     boxes.push_back(box);
+  }
+  return boxes;
+}
+
+namespace {
+
+bool OneLine(const TextBox& a, const TextBox& b) {
+  const int overlap = std::min(a.core.bottom, b.core.bottom) - std::max(a.core.top, b.core.top);
+  const int lower = std::min(a.core.bottom - a.core.top, b.core.bottom - b.core.top);
+  return 2 * overlap >= lower;
+}
+
+// The ink-free runs of columns in [from, to) of the two boxes' shared rows
+// that are wide enough to part them, as [start, end) pairs, left to right.
+std::vector<std::pair<int, int>> PartingGaps(const ColourImage& picture, const TextBox& a, const TextBox& b, int from,
+                                             int to) {
+  std::vector<std::pair<int, int>> gaps;
+  const int left = std::min(a.left, b.left), right = std::max(a.right, b.right);
+  const int top = std::max(a.top, b.top), bottom = std::min(a.bottom, b.bottom);
+  if (from >= to || bottom <= top) return gaps;
+  const InkProfile ink = InkProfileOf(CropImage(picture, left, top, right, bottom));
+  const double least = std::max(1.0, kLineSplitGap * ink.height);
+  for (int x = from; x < to;) {
+    if (ink.columns[static_cast<size_t>(x - left)]) {
+      ++x;
+      continue;
+    }
+    int end = x;
+    while (end < to && !ink.columns[static_cast<size_t>(end - left)]) ++end;
+    if (end - x >= least) gaps.push_back({x, end});
+    x = end;
+  }
+  return gaps;
+}
+
+TextBox Joined(const TextBox& a, const TextBox& b) {
+  TextBox box = a;
+  box.left = std::min(a.left, b.left);
+  box.top = std::min(a.top, b.top);
+  box.right = std::max(a.right, b.right);
+  box.bottom = std::max(a.bottom, b.bottom);
+  const double areaA = static_cast<double>(a.right - a.left) * (a.bottom - a.top);
+  const double areaB = static_cast<double>(b.right - b.left) * (b.bottom - b.top);
+  box.score = static_cast<float>((a.score * areaA + b.score * areaB) / std::max(areaA + areaB, 1.0));
+  box.core = {std::min(a.core.left, b.core.left), std::min(a.core.top, b.core.top),
+              std::max(a.core.right, b.core.right), std::max(a.core.bottom, b.core.bottom)};
+  box.keep = {box.left, box.top, box.right, box.bottom};
+  return box;
+}
+
+// The keep of the box shrunk to the first rule on each side of its core.
+void TrimRules(const ColourImage& picture, TextBox* box) {
+  const ColourImage crop = CropImage(picture, box->left, box->top, box->right, box->bottom);
+  if (crop.width <= 0 || crop.height <= 0) return;
+  const Bgr background = BackgroundOf(crop);
+  auto inkAt = [&](int x, int y) {
+    return IsInk(crop.bgr.data() + (static_cast<size_t>(y - box->top) * crop.width + (x - box->left)) * 3, background);
+  };
+  auto column = [&](int x) {
+    int ink = 0;
+    for (int y = box->top; y < box->bottom; ++y) ink += inkAt(x, y);
+    return ink >= kRuleRowShare * crop.height;
+  };
+  auto row = [&](int y) {
+    int ink = 0;
+    for (int x = box->left; x < box->right; ++x) ink += inkAt(x, y);
+    return ink >= kRuleRowShare * crop.width;
+  };
+  for (int x = box->core.left - 1; x >= box->keep.left; --x)
+    if (column(x)) { box->keep.left = x + 1; break; }
+  for (int x = box->core.right; x < box->keep.right; ++x)
+    if (column(x)) { box->keep.right = x; break; }
+  for (int y = box->core.top - 1; y >= box->keep.top; --y)
+    if (row(y)) { box->keep.top = y + 1; break; }
+  for (int y = box->core.bottom; y < box->keep.bottom; ++y)
+    if (row(y)) { box->keep.bottom = y; break; }
+}
+
+}  // namespace
+
+std::vector<TextBox> SeparateLineBoxes(const std::vector<TextBox>& input, const ColourImage& picture) {
+  std::vector<TextBox> boxes = input;
+  auto byLeft = [](const TextBox& a, const TextBox& b) { return a.left < b.left; };
+  // Boxes of one line with no parting gap between their cores are one box;
+  // joining two may make the joined one overlap a third, so again until
+  // none is left to join.
+  for (bool joined = true; joined;) {
+    joined = false;
+    std::stable_sort(boxes.begin(), boxes.end(), byLeft);
+    for (size_t i = 0; i < boxes.size() && !joined; ++i) {
+      for (size_t j = i + 1; j < boxes.size() && boxes[j].left < boxes[i].right && !joined; ++j) {
+        const TextBox& a = boxes[i];
+        const TextBox& b = boxes[j];
+        if (!OneLine(a, b)) continue;
+        const TextBox& first = a.core.left <= b.core.left ? a : b;
+        const TextBox& second = a.core.left <= b.core.left ? b : a;
+        if (first.core.right < second.core.left &&
+            !PartingGaps(picture, a, b, first.core.right, second.core.left).empty())
+          continue;
+        boxes[i] = Joined(a, b);
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+      }
+    }
+  }
+  for (TextBox& box : boxes) TrimRules(picture, &box);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    for (size_t j = i + 1; j < boxes.size() && boxes[j].left < boxes[i].right; ++j) {
+      TextBox& a = boxes[i].core.left <= boxes[j].core.left ? boxes[i] : boxes[j];
+      TextBox& b = boxes[i].core.left <= boxes[j].core.left ? boxes[j] : boxes[i];
+      if (!OneLine(a, b)) continue;
+      const std::vector<std::pair<int, int>> gaps = PartingGaps(picture, a, b, a.core.right, b.core.left);
+      if (gaps.empty()) continue;
+      a.keep.right = std::min(a.keep.right, (gaps.front().first + gaps.front().second) / 2);
+      b.keep.left = std::max(b.keep.left, (gaps.back().first + gaps.back().second) / 2);
+    }
   }
   return boxes;
 }

@@ -106,21 +106,20 @@ InkGrid InkGridOf(const ColourImage& image, Bgr background);
 bool HasInk(const InkGrid& grid, int left, int top, int right, int bottom);
 
 // The picture's rectangle a tile of the plan sees, clipped to the picture.
-struct PictureRect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
 PictureRect TilePictureRect(const DetectionPlan& plan, const DetectionTile& tile, int width, int height);
 
-// A text region in the picture's pixels: [left, right) x [top, bottom).
+// A text region in the picture's pixels: [left, right) x [top, bottom), the
+// core the network marked in it, and the part of it whose pixels are read
+// (SeparateLineBoxes): the rest is painted with the box's background when
+// the box is read, since that ink is another box's or a rule.
 struct TextBox {
   int left = 0;
   int top = 0;
   int right = 0;
   int bottom = 0;
   float score = 0;  // mean text probability inside the region
+  PictureRect core;
+  PictureRect keep;
 };
 
 struct DetectionParams {
@@ -161,7 +160,10 @@ struct TextCore {
 // than params.minSide or whose mean is below params.boxThreshold are left
 // out, and so is a region centred within kDetectionOwnMargin of a side the
 // tile shares with its neighbour above or below: that neighbour sees it
-// whole (a line is shorter than twice that at the detection scale).
+// whole (a line is shorter than twice that at the detection scale); and a
+// region lying wholly within kDetectionOwnMargin of a side shared with a
+// neighbour on the left or right: that neighbour sees it whole too, while
+// here it may be the sliver of a glyph cut by the side.
 std::vector<TextCore> CoresOfTile(const float* map, const DetectionTile& tile, int tileIndex,
                                   const DetectionPlan& plan, const DetectionParams& params = DetectionParams());
 
@@ -175,6 +177,22 @@ std::vector<TextCore> MergeTileCores(const std::vector<TextCore>& cores);
 
 // The text boxes of the cores in the width x height picture: each core grown
 // by UnclipDistance, taken back to the picture and clipped to it; at most
-// params.maxBoxes.
+// params.maxBoxes. Each box keeps the whole of itself.
 std::vector<TextBox> BoxesFromCores(const std::vector<TextCore>& cores, const DetectionPlan& plan, int width,
                                     int height, const DetectionParams& params = DetectionParams());
+
+// Each character read exactly once. A box is grown well beyond its core,
+// so boxes of one line (cores overlapping upright by at least half the
+// lower one's height) that overlap would both read the characters between
+// their cores. Where the columns between two such cores hold an ink-free
+// run at least kLineSplitGap of the text's height wide (a word's or a
+// cell's gap), the first box keeps the columns up to the middle of the
+// first such run and the second those from the middle of the last one
+// (what lies between, such as a cell's border, is neither's); otherwise
+// the boxes are one run of text, and one box. A box also keeps nothing
+// beyond an upright or level rule that lies between its core and its edge
+// (a table's border or a panel's edge, not text): a column or row of the
+// box that is ink over at least kRuleRowShare of the box's height or width.
+// Ink is judged against each box's own background (BackgroundOf).
+constexpr double kLineSplitGap = 0.3;
+std::vector<TextBox> SeparateLineBoxes(const std::vector<TextBox>& boxes, const ColourImage& picture);

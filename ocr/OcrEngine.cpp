@@ -11,7 +11,9 @@
 #include "ocr/OcrEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "ocr/OcrCli.h"
 #include "ocr/OcrDetect.h"
@@ -49,10 +51,9 @@ bool OpenEngineModel(const OrtRuntime& runtime, const std::wstring& model, const
   return false;
 }
 
-// The text boxes of the picture: the tiles of its detection plan that see
-// ink, one to a run of the network, their cores joined where a line crossed
-// from one tile into the next. One input buffer serves every run.
-bool Detect(const Engine& engine, const ColourImage& picture, std::vector<TextBox>* boxes, std::wstring* error) {
+}  // namespace
+
+bool DetectBoxes(const Engine& engine, const ColourImage& picture, std::vector<TextBox>* boxes, std::wstring* error) {
   const Bgr background = DominantColourOf(picture);
   const DetectionPlan plan = PlanDetection(picture.width, picture.height, EstimateTextHeight(picture, background));
   const InkGrid ink = plan.tiles.size() > 1 ? InkGridOf(picture, background) : InkGrid();
@@ -76,36 +77,76 @@ bool Detect(const Engine& engine, const ColourImage& picture, std::vector<TextBo
     const std::vector<TextCore> found = CoresOfTile(out.data, tile, static_cast<int>(i), plan);
     cores.insert(cores.end(), found.begin(), found.end());
   }
-  *boxes = BoxesFromCores(MergeTileCores(cores), plan, picture.width, picture.height);
+  *boxes = SeparateLineBoxes(BoxesFromCores(MergeTileCores(cores), plan, picture.width, picture.height), picture);
   return true;
 }
 
+namespace {
+
 // The characters of one read piece, placed in its crop's columns: each step
 // of the output covers batchWidth / steps input columns, and the piece was
-// scaled to scaledWidth of them. Only those centred in the piece's own part.
+// scaled to scaledWidth of them. A character counts where its piece's own
+// part holds its centre, or, on a side whose columns beyond were painted
+// over, wherever it is: the piece read no ink there but its own. A kept
+// character's place is held to the piece's own part, so that the pieces'
+// characters stay in the pieces' order.
 void PlacePieceChars(const DecodedText& decoded, const CropPiece& piece, int height, int batchWidth,
                      std::vector<PlacedChar>* placed) {
   const int pieceWidth = piece.to - piece.from;
   const int scaledWidth = std::min(RecognitionWidth(pieceWidth, height), batchWidth);
   const double columnsPerStep = static_cast<double>(batchWidth) / std::max(decoded.steps, 1);
   const double cropPerColumn = static_cast<double>(pieceWidth) / scaledWidth;
+  const double last = std::nextafter(static_cast<double>(piece.ownTo), static_cast<double>(piece.ownFrom));
   for (const DecodedChar& c : decoded.chars) {
     const double step = (c.firstStep + c.lastStep + 1) / 2.0;
     const double centre = piece.from + step * columnsPerStep * cropPerColumn;
-    if (centre >= piece.ownFrom && centre < piece.ownTo) placed->push_back({c.text, centre});
+    if ((centre >= piece.ownFrom || piece.paintedBefore) && (centre < piece.ownTo || piece.paintedAfter))
+      placed->push_back({c.text, std::clamp(centre, static_cast<double>(piece.ownFrom), last)});
   }
 }
 
-// One piece of one box to read.
+// A box as recognition reads it: its background, and its ink with what lies
+// outside its keep painted over.
+struct BoxInk {
+  Bgr background;
+  InkProfile ink;
+};
+
+BoxInk InkOfBox(const ColourImage& picture, const TextBox& box) {
+  ColourImage crop = CropImage(picture, box.left, box.top, box.right, box.bottom);
+  BoxInk result;
+  result.background = BackgroundOf(crop);
+  for (int y = 0; y < crop.height; ++y) {
+    for (int x = 0; x < crop.width; ++x) {
+      const int px = box.left + x, py = box.top + y;
+      if (px >= box.keep.left && px < box.keep.right && py >= box.keep.top && py < box.keep.bottom) continue;
+      std::copy_n(result.background.v, 3, crop.bgr.data() + (static_cast<size_t>(y) * crop.width + x) * 3);
+    }
+  }
+  result.ink = InkProfileOf(crop, result.background);
+  return result;
+}
+
+// One piece of one box to read, and what it reads of the picture.
 struct ReadItem {
   size_t box = 0;
   CropPiece piece;
+  ReadRegion region;
 };
 
-// The texts of the boxes. Long boxes are read in pieces; the pieces of all
-// boxes are read batch by batch, each batch's crops cut from the picture
-// when it runs, and every box's characters joined with its word spaces.
-bool Recognize(const Engine& engine, const ColourImage& picture, const std::vector<TextBox>& boxes,
+ReadRegion RegionOfPiece(const TextBox& box, const CropPiece& piece, Bgr background) {
+  ReadRegion region;
+  region.area = {box.left + piece.from, box.top, box.left + piece.to, box.bottom};
+  region.keep = box.keep;
+  if (piece.paintedBefore) region.keep.left = std::max(region.keep.left, box.left + piece.ownFrom);
+  if (piece.paintedAfter) region.keep.right = std::min(region.keep.right, box.left + piece.ownTo);
+  region.background = background;
+  return region;
+}
+
+}  // namespace
+
+bool ReadBoxes(const Engine& engine, const ColourImage& picture, const std::vector<TextBox>& boxes,
                std::vector<std::wstring>* texts, std::wstring* error) {
   // Each box's ink, once: where a long box is cut, and where its words part.
   std::vector<InkProfile> inks;
@@ -114,23 +155,20 @@ bool Recognize(const Engine& engine, const ColourImage& picture, const std::vect
   for (size_t b = 0; b < boxes.size(); ++b) {
     const TextBox& box = boxes[b];
     const int width = box.right - box.left, height = box.bottom - box.top;
-    inks.push_back(InkProfileOf(CropImage(picture, box.left, box.top, box.right, box.bottom)));
-    for (const CropPiece& piece : SplitLongCrop(width, height, inks.back().columns)) {
-      items.push_back({b, piece});
+    BoxInk boxInk = InkOfBox(picture, box);
+    for (const CropPiece& piece : SplitLongCrop(width, height, boxInk.ink)) {
+      items.push_back({b, piece, RegionOfPiece(box, piece, boxInk.background)});
       widths.push_back(piece.to - piece.from);
       heights.push_back(height);
     }
+    inks.push_back(std::move(boxInk.ink));
   }
   std::vector<std::vector<PlacedChar>> placed(boxes.size());
   for (const std::vector<size_t>& members : PlanRecognitionBatches(widths, heights)) {
-    std::vector<ColourImage> batch;
-    for (size_t index : members) {
-      const TextBox& box = boxes[items[index].box];
-      const CropPiece& piece = items[index].piece;
-      batch.push_back(CropImage(picture, box.left + piece.from, box.top, box.left + piece.to, box.bottom));
-    }
+    std::vector<ReadRegion> batch;
+    for (size_t index : members) batch.push_back(items[index].region);
     const int width = BatchWidth(batch);
-    std::vector<float> input = RecognitionInput(batch, width);
+    std::vector<float> input = RecognitionInput(picture, batch, width);
     const int64_t shape[4] = {static_cast<int64_t>(batch.size()), 3, kRecognitionHeight, width};
     ModelOutput out;
     if (!RunModel(engine.runtime, engine.recognizer, input.data(), input.size(), shape, &out, error)) return false;
@@ -145,7 +183,7 @@ bool Recognize(const Engine& engine, const ColourImage& picture, const std::vect
       const ReadItem& item = items[members[i]];
       const DecodedText decoded =
           CtcGreedyDecode(out.data + i * static_cast<size_t>(steps) * classes, steps, classes, engine.keys);
-      PlacePieceChars(decoded, item.piece, batch[i].height, width, &placed[item.box]);
+      PlacePieceChars(decoded, item.piece, heights[members[i]], width, &placed[item.box]);
     }
   }
   texts->assign(boxes.size(), std::wstring());
@@ -157,8 +195,6 @@ bool Recognize(const Engine& engine, const ColourImage& picture, const std::vect
   }
   return true;
 }
-
-}  // namespace
 
 bool WorthOptimisingFully(const ColourImage& picture) {
   return static_cast<long long>(picture.width) * picture.height >= kFullyOptimisedPixels;
@@ -200,12 +236,12 @@ EngineResult RecognizeText(const Engine& engine, const ColourImage& picture, Eng
   auto begun = std::chrono::steady_clock::now();
   std::vector<TextBox> boxes;
   std::wstring error;
-  if (!Detect(engine, picture, &boxes, &error)) return Failure(kOcrExitEngineFailed, L"ONNX Runtime: " + error);
+  if (!DetectBoxes(engine, picture, &boxes, &error)) return Failure(kOcrExitEngineFailed, L"ONNX Runtime: " + error);
   times->detection = MillisecondsSince(begun);
 
   begun = std::chrono::steady_clock::now();
   std::vector<std::wstring> texts;
-  if (!Recognize(engine, picture, boxes, &texts, &error))
+  if (!ReadBoxes(engine, picture, boxes, &texts, &error))
     return Failure(kOcrExitEngineFailed, L"ONNX Runtime: " + error);
   EngineResult result;
   result.text = JoinLines(boxes, texts);

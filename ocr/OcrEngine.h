@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ocr/OcrDetect.h"
 #include "ocr/OcrImage.h"
 #include "ocr/OcrRuntime.h"
 
@@ -56,6 +57,12 @@ bool IsPlainPicture(const ColourImage& picture);
 // Detection, recognition and reading order for one picture with a loaded
 // engine; the steps' times go to *times. A plain picture gives an empty text.
 EngineResult RecognizeText(const Engine& engine, const ColourImage& picture, EngineTimes* times);
+
+// The two steps of RecognizeText: the picture's text boxes, each line one
+// box and each character in one box's keep; and the text of each box.
+bool DetectBoxes(const Engine& engine, const ColourImage& picture, std::vector<TextBox>* boxes, std::wstring* error);
+bool ReadBoxes(const Engine& engine, const ColourImage& picture, const std::vector<TextBox>& boxes,
+               std::vector<std::wstring>* texts, std::wstring* error);
 
 inline double MillisecondsSince(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();

@@ -216,23 +216,60 @@ Bgr BackgroundOf(const ColourImage& image) {
   return background;
 }
 
-InkProfile InkProfileOf(const ColourImage& image) {
+InkProfile InkProfileOf(const ColourImage& image) { return InkProfileOf(image, BackgroundOf(image)); }
+
+InkProfile InkProfileOf(const ColourImage& image, Bgr background) {
   InkProfile profile;
   profile.columns.assign(static_cast<size_t>(std::max(image.width, 0)), false);
   profile.rows.assign(static_cast<size_t>(std::max(image.height, 0)), false);
+  profile.columnTop.assign(profile.columns.size(), -1);
+  profile.columnBottom.assign(profile.columns.size(), -1);
   if (image.width <= 0 || image.height <= 0) return profile;
-  const Bgr background = BackgroundOf(image);
+  const size_t width = static_cast<size_t>(image.width);
+  std::vector<std::uint8_t> ink(width * image.height);
+  for (size_t i = 0; i < ink.size(); ++i) ink[i] = IsInk(image.bgr.data() + i * 3, background);
+  // Level rules: rows with a run of ink across kRuleRowShare of the width.
+  const int ruleRun = std::max(1, static_cast<int>(std::ceil(kRuleRowShare * image.width)));
+  std::vector<std::uint8_t> ruleRow(static_cast<size_t>(image.height), 0);
+  bool textRow = false;
+  for (int y = 0; y < image.height; ++y) {
+    int run = 0, longest = 0;
+    bool any = false;
+    for (size_t x = 0; x < width; ++x) {
+      run = ink[y * width + x] ? run + 1 : 0;
+      longest = std::max(longest, run);
+      any = any || run > 0;
+    }
+    ruleRow[static_cast<size_t>(y)] = longest >= ruleRun;
+    textRow = textRow || (any && !ruleRow[static_cast<size_t>(y)]);
+  }
+  if (!textRow) ruleRow.assign(ruleRow.size(), 0);
+  // Upright rules: columns with ink in kRuleRowShare of the rows; they are
+  // ink, but not text's height.
+  std::vector<std::uint8_t> ruleColumn(width, 0);
+  bool textColumn = false;
+  for (size_t x = 0; x < width; ++x) {
+    int count = 0;
+    for (int y = 0; y < image.height; ++y) count += ink[y * width + x];
+    ruleColumn[x] = count >= kRuleRowShare * image.height;
+    textColumn = textColumn || (count > 0 && !ruleColumn[x]);
+  }
+  if (!textColumn) ruleColumn.assign(width, 0);
   int firstRow = -1, lastRow = -1;
   for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* row = image.bgr.data() + static_cast<size_t>(y) * image.width * 3;
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint8_t* p = row + static_cast<size_t>(x) * 3;
-      if (!IsInk(p, background)) continue;
-      profile.columns[static_cast<size_t>(x)] = true;
-      profile.rows[static_cast<size_t>(y)] = true;
-      if (firstRow < 0) firstRow = y;
-      lastRow = y;
+    if (ruleRow[static_cast<size_t>(y)]) continue;
+    bool text = false;
+    for (size_t x = 0; x < width; ++x) {
+      if (!ink[y * width + x]) continue;
+      profile.columns[x] = true;
+      if (profile.columnTop[x] < 0) profile.columnTop[x] = y;
+      profile.columnBottom[x] = y;
+      text = text || !ruleColumn[x];
     }
+    profile.rows[static_cast<size_t>(y)] = text;
+    if (!text) continue;
+    if (firstRow < 0) firstRow = y;
+    lastRow = y;
   }
   profile.height = firstRow < 0 ? 0 : lastRow - firstRow + 1;
   return profile;

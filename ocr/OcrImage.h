@@ -16,6 +16,14 @@ struct ColourImage {
   std::vector<std::uint8_t> bgr;
 };
 
+// A rectangle of a picture's pixels: [left, right) x [top, bottom).
+struct PictureRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
 struct DecodedBmp {
   ColourImage image;
   std::string error;  // empty on success; a short English reason otherwise
@@ -61,14 +69,25 @@ Bgr DominantColourOf(const ColourImage& image);
 // from the first row with ink to the last (for a crop of one line, the text's
 // height, from the top of its tallest glyph to the bottom of its lowest). Ink
 // is a colour at least kInkDistance away, in some channel, from the
-// background (BackgroundOf).
+// background (BackgroundOf, or the one given). A row with a run of ink at
+// least kRuleRowShare of the picture's width is a rule (a table's border, an
+// underline) and counts for neither the columns nor the height, and a column
+// with ink in kRuleRowShare of the rows (an upright border) is ink but not
+// the text's height; unless every row, or column, with ink is one (a line of
+// dashes is text).
+// Each column's ink also has its extent: its first and last row with ink
+// (-1 in a column without).
 struct InkProfile {
   std::vector<bool> columns;
   std::vector<bool> rows;
   int height = 0;
+  std::vector<int> columnTop;
+  std::vector<int> columnBottom;
 };
 constexpr int kInkDistance = 48;
+constexpr double kRuleRowShare = 0.9;
 InkProfile InkProfileOf(const ColourImage& image);
+InkProfile InkProfileOf(const ColourImage& image, Bgr background);
 
 // True when the pixel (three bytes, blue, green, red) is ink on background.
 inline bool IsInk(const std::uint8_t* pixel, Bgr background) {

@@ -18,9 +18,18 @@ constexpr int kRecognitionMinWidth = 320;
 // at least 1.
 int RecognitionWidth(int width, int height);
 
-// The width of a batch of crops: the widest scaled crop, at least
-// kRecognitionMinWidth.
-int BatchWidth(const std::vector<ColourImage>& crops);
+// What one crop of a batch reads: the part of the picture scaled into the
+// model's input, and the pixels of it read as they are; the rest of the area
+// is painted `background`, so that ink another crop reads (the next piece of
+// a line, a neighbouring box) or a rule is not read here.
+struct ReadRegion {
+  PictureRect area;
+  PictureRect keep;
+  Bgr background;
+};
+
+// The width of a batch: the widest scaled area, at least kRecognitionMinWidth.
+int BatchWidth(const std::vector<ReadRegion>& regions);
 
 // Crops recognised in one run of the model: at most this many input
 // columns in all (the batch's width times its crops; four crops of the
@@ -32,29 +41,65 @@ constexpr long long kRecognitionBatchColumns = 1280;
 // A crop whose scaled width is over kRecognitionPiece columns is read in
 // pieces of about that width: the model's cost and memory grow faster than
 // the width of what it reads, and a line of a page is thousands of columns
-// wide. Each piece is read with kRecognitionContext of the crop's height
-// beyond its own part on either side, so that a character cut at a piece's
-// edge is read whole in one of them; a character counts in the piece whose
-// own part holds its centre.
+// wide. Each character is read by exactly one piece. Pieces meet in the
+// middle of an ink-free gap between two glyphs (runs of ink columns), within
+// kSeamReach of a piece of an even split. Where the cut is safe, each piece
+// reads its own part only, the columns beyond painted over
+// (kRecognitionContext of the crop's height of them, the margin a crop of a
+// line has), so that no ink is read twice. Otherwise the pieces read that
+// much of each other's part as it is, and a character counts in the piece
+// whose own part holds its centre. A glyph is solid when its ink is at least
+// kSolidWidth of the text's height wide and kSolidHeight of it tall, whole
+// when at least kWholeGlyph of it wide and tall and at most kWholeGlyphMost
+// wide: an ideograph, never part of one (a wider run of ink may be half an
+// ideograph touching the next; a lower one is a letter such as m).
+// The gaps, best first (of the first two kinds the nearest to the even
+// split, of the others the widest, then the nearest):
+// 4. a word's gap, kSeamGapRatio of the text's height or wider, between
+//    solid glyphs, one of them whole or no whole glyph within reach;
+//    painted;
+// 3. a narrower gap between solid glyphs, one of them whole: between two
+//    characters; painted;
+// 2. a narrower gap between solid glyphs where no whole glyph is within
+//    reach (letters and digits, which have no gap inside); painted;
+// 1. a gap between solid glyphs among whole glyphs but beside none: an
+//    ideograph may have a gap inside, as 北 and 兆 do, as wide as a word's
+//    in 八; read with context;
+// 0. a gap beside a glyph that is not solid: read with context (measured on
+//    lines of a terminal and of prose: a dash, a thin letter or a full stop
+//    at a piece's painted edge is read as a dot or not at all, and
+//    monospaced dashes leave gaps as wide as a word's);
+// and with no gap within reach, a cut through ink at the even split, read
+// with context.
 constexpr int kRecognitionPiece = 640;
 constexpr double kRecognitionContext = 0.5;
+constexpr double kSeamGapRatio = 0.3;
+constexpr double kSeamReach = 0.4;
+constexpr double kSolidWidth = 0.25;
+constexpr double kSolidHeight = 0.5;
+constexpr double kWholeGlyph = 0.7;
+constexpr double kWholeGlyphMost = 1.2;
 
 // A piece of a crop: [from, to) read, [ownFrom, ownTo) its own part, in the
-// crop's columns.
+// crop's columns; paintedBefore and paintedAfter tell that the columns
+// before ownFrom, after ownTo, are painted over (the cut there fell in an
+// ink-free run).
 struct CropPiece {
   int from = 0;
   int to = 0;
   int ownFrom = 0;
   int ownTo = 0;
+  bool paintedBefore = false;
+  bool paintedAfter = false;
 };
 
-// The pieces of a width x height crop whose columns hold ink where
-// inkColumns says (one flag per column; shorter or empty when unknown): one
-// piece for the whole crop when it is short enough; otherwise own parts
-// that together are the crop, each boundary moved to the middle of the
-// widest ink-free run of columns within half the height of where an even
-// split puts it, so that a cut falls between characters where one can.
-std::vector<CropPiece> SplitLongCrop(int width, int height, const std::vector<bool>& inkColumns);
+// The pieces of a width x height crop whose ink is `ink` (its columns one
+// flag per column, shorter or empty when unknown; its height the text's),
+// read in pieces of about pieceColumns scaled columns: one piece for the
+// whole crop when it is short enough; otherwise own parts that together are
+// the crop, cut as above.
+std::vector<CropPiece> SplitLongCrop(int width, int height, const InkProfile& ink,
+                                     int pieceColumns = kRecognitionPiece);
 
 // The batches for crops of the given widths and heights: the crops' indices
 // sorted by shape (width over height, ties in their own order), so that a
@@ -63,10 +108,14 @@ std::vector<CropPiece> SplitLongCrop(int width, int height, const std::vector<bo
 std::vector<std::vector<size_t>> PlanRecognitionBatches(const std::vector<int>& widths,
                                                         const std::vector<int>& heights);
 
-// The model's input for a batch, n x 3 x 48 x batchWidth floats: each crop
-// scaled to height 48 (and no wider than batchWidth), every channel as
-// (v / 255 - 0.5) / 0.5 in blue, green, red order, padded with 0 on the right.
-std::vector<float> RecognitionInput(const std::vector<ColourImage>& crops, int batchWidth);
+// The model's input for a batch, n x 3 x 48 x batchWidth floats: each
+// region's area resampled bilinearly from the picture (pixel centres on
+// pixel centres, as ResizeBilinear) to height 48 and its scaled width (no
+// wider than batchWidth), its pixels outside `keep` taken as its
+// background, every channel as (v / 255 - 0.5) / 0.5 in blue, green, red
+// order, padded with 0 on the right. Reads the picture in place.
+std::vector<float> RecognitionInput(const ColourImage& picture, const std::vector<ReadRegion>& regions,
+                                    int batchWidth);
 
 // The character table: one entry per line of the key file (UTF-8), in file
 // order; a "\r" before a line break is not part of the entry, and empty lines

@@ -555,6 +555,33 @@ TEST(CoresOfTile, ALineCentredNearASharedSideBelongsToTheNeighbour) {
   }
 }
 
+TEST(CoresOfTile, ASliverAtASideSharedWithANeighbourBesideIsTheNeighbours) {
+  DetectionPlan plan;
+  plan.scale = 1.0;
+  plan.canvasWidth = 192;
+  plan.canvasHeight = 128;
+  plan.tiles = {{0, 0, 128, 128}, {64, 0, 128, 128}};
+  const struct {
+    const char* what;
+    int tile, x0, x1;
+    bool kept;
+  } rows[] = {
+      // The tiles overlap in canvas columns 64..127; the neighbour sees
+      // whole what lies within kDetectionOwnMargin (24) of the shared side.
+      {"wholly in the first tile's last columns", 0, 108, 127, false},
+      {"reaching into them from the left", 0, 60, 127, true},
+      {"wholly in the second tile's first columns", 1, 0, 20, false},
+      {"reaching out of them to the right", 1, 0, 60, true},
+      {"at the first tile's left side, the canvas's own", 0, 0, 20, true},
+      {"at the second tile's right side, the canvas's own", 1, 108, 127, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::vector<float> map = MapWith(128, 128, row.x0, 50, row.x1, 60);
+    EXPECT_EQ(CoresOfTile(map.data(), plan.tiles[row.tile], row.tile, plan).size(), row.kept ? 1u : 0u);
+  }
+}
+
 TextCore Core(int minX, int minY, int maxX, int maxY, int tile, float score = 0.8f) {
   TextCore core;
   core.minX = minX;
@@ -610,6 +637,86 @@ TEST(MergeTileCores, AJoinedCoreTakesTheHeightOfItsLargerPieces) {
   EXPECT_EQ(ExtentsOf(merged), (std::vector<Extent>{{0, 20, 409, 32}}));
   EXPECT_NEAR(merged[0].score, (0.9 * 4800 + 0.6 * 360) / 5160, 1e-5);
   EXPECT_TRUE(MergeTileCores({}).empty());
+}
+
+}  // namespace
+
+// ------------------------------------------------------- SeparateLineBoxes
+
+namespace {
+
+TextBox BoxAround(PictureRect core, int grow) {
+  TextBox box;
+  box.left = core.left - grow;
+  box.top = core.top - grow;
+  box.right = core.right + grow;
+  box.bottom = core.bottom + grow;
+  box.core = core;
+  box.keep = {box.left, box.top, box.right, box.bottom};
+  box.score = 0.8f;
+  return box;
+}
+
+using Rect = std::array<int, 4>;
+Rect RectOf(const PictureRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+// White paper with black "glyphs" 8 wide and 20 tall (rows 40..60) at the
+// given lefts: text 20 high, so a gap of 6 columns parts two boxes.
+ColourImage GlyphLine(const std::vector<int>& lefts, int width = 400) {
+  ColourImage picture = Filled(width, 100, {255, 255, 255});
+  for (int left : lefts) FillRect(picture, left, 40, left + 8, 60, {0, 0, 0});
+  return picture;
+}
+
+TEST(SeparateLineBoxes, OverlappingBoxesOfALineKeepTheirOwnSideOfAWideGap) {
+  // Glyphs at 100..138 and 150..188, a gap of 12 between; boxes grown by 10
+  // overlap in 144..148.
+  const ColourImage picture = GlyphLine({100, 110, 120, 130, 150, 160, 170, 180});
+  const std::vector<TextBox> boxes =
+      SeparateLineBoxes({BoxAround({102, 44, 136, 56}, 10), BoxAround({152, 44, 186, 56}, 10)}, picture);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(RectOf(boxes[0].keep), (Rect{92, 34, 144, 66}));
+  EXPECT_EQ(RectOf(boxes[1].keep), (Rect{144, 34, 196, 66}));
+}
+
+TEST(SeparateLineBoxes, OverlappingBoxesWithoutAWideGapAreOneBox) {
+  // The same glyphs 4 apart (less than kLineSplitGap of 20): one run of text.
+  const ColourImage picture = GlyphLine({100, 110, 120, 130, 142, 152, 162, 172});
+  const std::vector<TextBox> boxes =
+      SeparateLineBoxes({BoxAround({102, 44, 136, 56}, 10), BoxAround({144, 44, 178, 56}, 10)}, picture);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ((Rect{boxes[0].left, boxes[0].top, boxes[0].right, boxes[0].bottom}), (Rect{92, 34, 188, 66}));
+  EXPECT_EQ(RectOf(boxes[0].core), (Rect{102, 44, 178, 56}));
+  EXPECT_EQ(RectOf(boxes[0].keep), (Rect{92, 34, 188, 66}));
+}
+
+TEST(SeparateLineBoxes, ACellsBorderBetweenIsNeithersAndARuleAtAnEdgeIsCut) {
+  // Two cells: glyphs at 100..138 and 170..208, a border at 153..155 from
+  // row 20 to 80, and a rule along row 30 under which both boxes reach.
+  ColourImage picture = GlyphLine({100, 110, 120, 130, 170, 180, 190, 200});
+  FillRect(picture, 153, 20, 155, 80, {0, 0, 0});
+  FillRect(picture, 0, 30, 400, 31, {0, 0, 0});
+  const std::vector<TextBox> boxes =
+      SeparateLineBoxes({BoxAround({102, 44, 136, 56}, 20), BoxAround({172, 44, 206, 56}, 20)}, picture);
+  ASSERT_EQ(boxes.size(), 2u);
+  // The first keeps up to the middle of 138..153, the second from the middle
+  // of 155..170; both keep nothing above the rule.
+  EXPECT_EQ(RectOf(boxes[0].keep), (Rect{82, 31, 145, 76}));
+  EXPECT_EQ(RectOf(boxes[1].keep), (Rect{162, 31, 226, 76}));
+}
+
+TEST(SeparateLineBoxes, BoxesOfOtherLinesOrApartAreLeftAsTheyAre) {
+  ColourImage picture = GlyphLine({100, 110, 120, 130, 250, 260});
+  FillRect(picture, 100, 70, 140, 90, {0, 0, 0});
+  const std::vector<TextBox> input = {BoxAround({102, 44, 136, 56}, 10),   // a line
+                                      BoxAround({102, 74, 136, 86}, 10),   // the line under it, overlapping
+                                      BoxAround({252, 44, 266, 56}, 10)};  // apart on the first line
+  const std::vector<TextBox> boxes = SeparateLineBoxes(input, picture);
+  ASSERT_EQ(boxes.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(RectOf(boxes[i].keep), (Rect{input[i].left, input[i].top, input[i].right, input[i].bottom}));
+  }
 }
 
 }  // namespace

@@ -514,6 +514,36 @@ TEST(InkProfileOf, SingleInkRowHasHeightOne) {
   EXPECT_EQ(ink.height, 1);
 }
 
+TEST(InkProfileOf, RulesAreNotText) {
+  // 20 x 10 with a glyph at columns 5..7, rows 3..6; a level rule along row
+  // 1 and an upright one at column 15 from top to bottom, as a table's
+  // borders cross a box. The level rule marks no column, the upright one is
+  // ink but neither is the text's height; each, alone, is text.
+  ColourImage image = Filled(20, 10, {255, 255, 255});
+  FillRect(image, 5, 3, 8, 7, {0, 0, 0});
+  FillRect(image, 0, 1, 20, 2, {0, 0, 0});
+  FillRect(image, 15, 0, 16, 10, {0, 0, 0});
+  InkProfile ink = InkProfileOf(image, Bgr{{255, 255, 255}});
+  EXPECT_EQ(ink.columns, Flags(20, {5, 6, 7, 15}));
+  EXPECT_EQ(ink.rows, Flags(10, {3, 4, 5, 6}));
+  EXPECT_EQ(ink.height, 4);
+  EXPECT_EQ(ink.columnTop[5], 3);
+  EXPECT_EQ(ink.columnBottom[5], 6);
+  EXPECT_EQ(ink.columnTop[1], -1);
+
+  ColourImage dashes = Filled(20, 10, {255, 255, 255});
+  FillRect(dashes, 0, 4, 20, 6, {0, 0, 0});
+  ink = InkProfileOf(dashes, Bgr{{255, 255, 255}});
+  EXPECT_EQ(ink.columns, std::vector<bool>(20, true));
+  EXPECT_EQ(ink.height, 2);
+
+  ColourImage bar = Filled(20, 10, {255, 255, 255});
+  FillRect(bar, 9, 0, 11, 10, {0, 0, 0});
+  ink = InkProfileOf(bar, Bgr{{255, 255, 255}});
+  EXPECT_EQ(ink.columns, Flags(20, {9, 10}));
+  EXPECT_EQ(ink.height, 10);
+}
+
 TEST(InkProfileOf, EmptyPictureHasNoColumnsOrRows) {
   const InkProfile ink = InkProfileOf(ColourImage());
   EXPECT_TRUE(ink.columns.empty());

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/unit/ocr/TestPictures.h"
@@ -28,29 +29,29 @@ TEST(RecognitionWidth, ScaledToHeight48RoundedUpAtLeastOne) {
   }
 }
 
-ColourImage SizedOnly(int width, int height) {
-  ColourImage image;
-  image.width = width;
-  image.height = height;
-  return image;
+ReadRegion AreaOnly(int width, int height) {
+  ReadRegion region;
+  region.area = {0, 0, width, height};
+  region.keep = region.area;
+  return region;
 }
 
-TEST(BatchWidth, WidestScaledCropAtLeastTheTrainingWidth) {
+TEST(BatchWidth, WidestScaledAreaAtLeastTheTrainingWidth) {
   const struct {
     const char* name;
-    std::vector<ColourImage> crops;
+    std::vector<ReadRegion> regions;
     int expected;
   } rows[] = {
-      {"no crops", {}, kRecognitionMinWidth},
-      {"narrow crops", {SizedOnly(10, 48), SizedOnly(20, 48)}, kRecognitionMinWidth},
-      {"an empty crop", {SizedOnly(0, 0)}, kRecognitionMinWidth},
-      {"at the minimum", {SizedOnly(320, 48)}, 320},
-      {"one past it", {SizedOnly(321, 48)}, 321},
-      {"widest after scaling", {SizedOnly(300, 48), SizedOnly(200, 24)}, 400},
+      {"no regions", {}, kRecognitionMinWidth},
+      {"narrow areas", {AreaOnly(10, 48), AreaOnly(20, 48)}, kRecognitionMinWidth},
+      {"an empty area", {AreaOnly(0, 0)}, kRecognitionMinWidth},
+      {"at the minimum", {AreaOnly(320, 48)}, 320},
+      {"one past it", {AreaOnly(321, 48)}, 321},
+      {"widest after scaling", {AreaOnly(300, 48), AreaOnly(200, 24)}, 400},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(BatchWidth(row.crops), row.expected);
+    EXPECT_EQ(BatchWidth(row.regions), row.expected);
   }
 }
 
@@ -87,65 +88,226 @@ TEST(PlanRecognitionBatches, NoCropsNoBatches) { EXPECT_TRUE(PlanRecognitionBatc
 
 // Beside CropPiece, where the comparisons find them.
 bool operator==(const CropPiece& a, const CropPiece& b) {
-  return a.from == b.from && a.to == b.to && a.ownFrom == b.ownFrom && a.ownTo == b.ownTo;
+  return a.from == b.from && a.to == b.to && a.ownFrom == b.ownFrom && a.ownTo == b.ownTo &&
+         a.paintedBefore == b.paintedBefore && a.paintedAfter == b.paintedAfter;
 }
 
 void PrintTo(const CropPiece& p, std::ostream* os) {
-  *os << "[" << p.from << ", " << p.to << ") own [" << p.ownFrom << ", " << p.ownTo << ")";
+  *os << "[" << p.from << ", " << p.to << ") own [" << p.ownFrom << ", " << p.ownTo << ")"
+      << (p.paintedBefore ? " painted before" : "") << (p.paintedAfter ? " painted after" : "");
 }
 
 namespace {
 
+// Ink in the given columns, each from the top row of text to its bottom.
+InkProfile InkOf(std::vector<bool> columns, int height) {
+  InkProfile ink;
+  ink.columns = std::move(columns);
+  ink.height = height;
+  ink.columnTop.assign(ink.columns.size(), -1);
+  ink.columnBottom.assign(ink.columns.size(), -1);
+  for (size_t x = 0; x < ink.columns.size(); ++x) {
+    if (!ink.columns[x]) continue;
+    ink.columnTop[x] = 0;
+    ink.columnBottom[x] = height - 1;
+  }
+  return ink;
+}
+
+// A line of "characters" as ink columns: each character `glyph` columns of
+// ink, `inside` ink-free columns into it at its middle when above 0 (an
+// ideograph of two parts), characters `spacing` apart, words of `letters`
+// characters `wordGap` apart, starting at `offset`.
+struct LineShape {
+  int glyph, inside, spacing, letters, wordGap;
+};
+
+std::vector<bool> LineInk(int width, int offset, const LineShape& shape) {
+  std::vector<bool> ink(static_cast<size_t>(width), false);
+  int x = offset;
+  for (int letter = 0; x < width; ++letter) {
+    for (int i = 0; i < shape.glyph && x + i < width; ++i) {
+      const bool gap = shape.inside > 0 && i >= (shape.glyph - shape.inside) / 2 &&
+                       i < (shape.glyph - shape.inside) / 2 + shape.inside;
+      if (x + i >= 0) ink[static_cast<size_t>(x + i)] = !gap;
+    }
+    x += shape.glyph + ((letter + 1) % shape.letters == 0 ? shape.wordGap : shape.spacing);
+  }
+  return ink;
+}
+
+// The [start, end) of each character of LineInk, those wholly in the crop.
+std::vector<std::pair<int, int>> Characters(int width, int offset, const LineShape& shape) {
+  std::vector<std::pair<int, int>> characters;
+  int x = offset;
+  for (int letter = 0; x + shape.glyph <= width; ++letter) {
+    if (x >= 0) characters.push_back({x, x + shape.glyph});
+    x += shape.glyph + ((letter + 1) % shape.letters == 0 ? shape.wordGap : shape.spacing);
+  }
+  return characters;
+}
+
 TEST(SplitLongCrop, AShortCropIsOnePiece) {
-  EXPECT_EQ(SplitLongCrop(300, 48, {}), (std::vector<CropPiece>{{0, 300, 0, 300}}));
+  EXPECT_EQ(SplitLongCrop(300, 48, InkProfile()), (std::vector<CropPiece>{{0, 300, 0, 300, false, false}}));
   // 320 x 24 scales to 640 columns: still one.
-  EXPECT_EQ(SplitLongCrop(320, 24, {}), (std::vector<CropPiece>{{0, 320, 0, 320}}));
-  EXPECT_TRUE(SplitLongCrop(0, 24, {}).empty());
+  EXPECT_EQ(SplitLongCrop(320, 24, InkProfile()), (std::vector<CropPiece>{{0, 320, 0, 320, false, false}}));
+  EXPECT_TRUE(SplitLongCrop(0, 24, InkProfile()).empty());
 }
 
-TEST(SplitLongCrop, CutsFallInTheWidestGapNearTheEvenSplit) {
-  // 1500 x 48 is 1500 columns: three pieces, split evenly at 500 and 1000.
-  // Ink everywhere but a narrow gap at 510..513, a wider one at 480..489,
-  // and one at 1010..1029 that reaches beyond half the height (24) from
-  // 1000: cuts at 485 and at 1020 (the gap's middle, within reach).
-  std::vector<bool> ink(1500, true);
-  for (int x = 510; x < 514; ++x) ink[x] = false;
-  for (int x = 480; x < 490; ++x) ink[x] = false;
-  for (int x = 1010; x < 1030; ++x) ink[x] = false;
+TEST(SplitLongCrop, CutsFallInInkFreeRunsWideOnesFirstAndPaintTheRest) {
+  // 1500 x 48 is 1500 columns: three pieces, split evenly at 500 and 1000,
+  // a cut free to move 200 columns (kSeamReach of a piece of 500) from there.
+  // The text is 30 high, so a run of 9 columns is a word's gap.
   const int context = 24;  // half the height
-  EXPECT_EQ(SplitLongCrop(1500, 48, ink), (std::vector<CropPiece>{{0, 485 + context, 0, 485},
-                                                                   {485 - context, 1020 + context, 485, 1020},
-                                                                   {1020 - context, 1500, 1020, 1500}}));
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, int>> runs;  // ink-free, in columns all ink otherwise
+    int first, second;                      // the cuts
+  } rows[] = {
+      {"the nearest of the word gaps", {{470, 480}, {530, 545}, {1100, 1110}, {1250, 1260}}, 475, 1105},
+      {"a word gap before a nearer narrow one", {{350, 360}, {498, 500}, {995, 1000}, {1150, 1160}}, 355, 1155},
+      {"without word gaps the widest narrow one", {{480, 482}, {505, 506}, {900, 903}, {1001, 1002}}, 481, 901},
+      {"of equal narrow ones the nearest", {{440, 442}, {510, 512}, {980, 982}, {1030, 1032}}, 511, 981},
+      {"a run beyond reach is not taken", {{250, 290}, {1240, 1300}}, 500, 1000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<bool> columns(1500, true);
+    for (const auto& run : row.runs)
+      for (int x = run.first; x < run.second; ++x) columns[static_cast<size_t>(x)] = false;
+    const bool painted = row.first != 500;
+    const std::vector<CropPiece> expected = {
+        {0, row.first + context, 0, row.first, false, painted},
+        {row.first - context, row.second + context, row.first, row.second, painted, painted},
+        {row.second - context, 1500, row.second, 1500, painted, false}};
+    EXPECT_EQ(SplitLongCrop(1500, 48, InkOf(columns, 30)), expected);
+  }
 }
 
-TEST(SplitLongCrop, WithoutGapsTheSplitIsEven) {
-  const std::vector<CropPiece> expected = {{0, 524, 0, 500}, {476, 1024, 500, 1000}, {976, 1500, 1000, 1500}};
-  EXPECT_EQ(SplitLongCrop(1500, 48, std::vector<bool>(1500, true)), expected);
-  EXPECT_EQ(SplitLongCrop(1500, 48, {}), expected);
+TEST(SplitLongCrop, CutsGoBetweenSolidGlyphsBeforeThinOnes) {
+  // 1500 x 48, text 30 high, three pieces split evenly at 500 and 1000.
+  // Glyphs 12 columns wide and 20 tall, 2 apart, are solid; a dash 12 wide
+  // and 4 tall is not, nor an upright stroke 3 wide. After the dash and
+  // after the stroke, a word's gap of 10; further from the even splits, a
+  // gap of 4 between two solid glyphs, which is where the cuts go.
+  InkProfile ink = InkOf(std::vector<bool>(1500, false), 30);
+  ink.columnTop.assign(1500, -1);
+  ink.columnBottom.assign(1500, -1);
+  auto glyph = [&ink](int from, int to, int top, int bottom) {
+    for (int x = from; x < to; ++x) {
+      ink.columns[static_cast<size_t>(x)] = true;
+      ink.columnTop[static_cast<size_t>(x)] = top;
+      ink.columnBottom[static_cast<size_t>(x)] = bottom;
+    }
+  };
+  bool dash = false, stroke = false, firstGap = false, secondGap = false;
+  for (int x = 0; x + 12 <= 1500;) {
+    if (!dash && x >= 488) {
+      glyph(x, x + 12, 18, 21);  // 490..502, gap to 512
+      x += 22;
+      dash = true;
+    } else if (!stroke && x >= 1000) {
+      glyph(x, x + 3, 10, 29);  // 1006..1009, gap to 1019
+      x += 13;
+      stroke = true;
+    } else {
+      glyph(x, x + 12, 10, 29);
+      int gap = 2;
+      if (!firstGap && x >= 550) gap = 4, firstGap = true;     // 566..570
+      if (!secondGap && x >= 920) gap = 4, secondGap = true;  // 932..936
+      x += 12 + gap;
+    }
+  }
+  const std::vector<CropPiece> pieces = SplitLongCrop(1500, 48, ink);
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0].ownTo, 568);
+  EXPECT_EQ(pieces[1].ownTo, 934);
 }
 
-TEST(SplitLongCrop, OwnPartsAreTheWholeCropInOrder) {
-  for (int width : {641, 1000, 2500, 15000}) {
-    for (int height : {12, 20, 48, 100}) {
-      SCOPED_TRACE(::testing::Message() << width << " x " << height);
-      std::vector<bool> ink(static_cast<size_t>(width), true);
-      for (int x = 7; x < width; x += 13) ink[static_cast<size_t>(x)] = false;  // gaps between characters
-      const std::vector<CropPiece> pieces = SplitLongCrop(width, height, ink);
-      ASSERT_FALSE(pieces.empty());
-      EXPECT_EQ(pieces.front().ownFrom, 0);
-      EXPECT_EQ(pieces.back().ownTo, width);
-      for (size_t i = 0; i < pieces.size(); ++i) {
-        const CropPiece& p = pieces[i];
-        EXPECT_LT(p.ownFrom, p.ownTo);
-        EXPECT_LE(p.from, p.ownFrom);
-        EXPECT_GE(p.to, p.ownTo);
-        EXPECT_GE(p.from, 0);
-        EXPECT_LE(p.to, width);
-        if (i > 0) {
-          EXPECT_EQ(p.ownFrom, pieces[i - 1].ownTo);
+TEST(SplitLongCrop, AmongWholeGlyphsANarrowGapIsReadWithContext) {
+  // Text 20 high: a glyph 14 to 24 wide and 14 tall or more is whole. Near
+  // the first even split at 375 (window 225..525), a glyph at 284, then a
+  // dash, then ideographs of two halves 8 wide, 2 apart inside and between.
+  // Beside a whole glyph any gap may be inside an ideograph, so the cut (the
+  // nearest of the widest, 375) is read with context; a run too wide to be
+  // one ideograph (half of one touching the next) or too low (m) is not
+  // whole, and the cut is painted. Further on no whole glyph is near.
+  const struct {
+    const char* name;
+    int width, height;
+    bool painted;
+  } rows[] = {
+      {"an ideograph", 20, 20, false},
+      {"half an ideograph touching the next", 30, 20, true},
+      {"a letter m", 16, 10, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    InkProfile ink = InkOf(std::vector<bool>(1500, false), 20);
+    auto glyph = [&ink](int from, int to, int top, int bottom) {
+      for (int x = from; x < to; ++x) {
+        ink.columns[static_cast<size_t>(x)] = true;
+        ink.columnTop[static_cast<size_t>(x)] = top;
+        ink.columnBottom[static_cast<size_t>(x)] = bottom;
+      }
+    };
+    glyph(304 - row.width, 304, 20 - row.height, 19);
+    glyph(306, 314, 9, 11);
+    for (int x = 316; x + 8 <= 1500; x += 10) glyph(x, x + 8, 0, 19);
+    // 1500 x 32 is 2250 columns: four pieces, even splits at 375, 750, 1125.
+    const std::vector<CropPiece> pieces = SplitLongCrop(1500, 32, ink);
+    ASSERT_EQ(pieces.size(), 4u);
+    EXPECT_EQ(pieces[0].ownTo, 375);
+    EXPECT_EQ(pieces[0].paintedAfter, row.painted);
+    EXPECT_EQ(pieces[1].paintedBefore, row.painted);
+    EXPECT_TRUE(pieces[1].paintedAfter);
+    EXPECT_TRUE(pieces[2].paintedAfter);
+  }
+}
+
+TEST(SplitLongCrop, WithoutInkFreeColumnsTheSplitIsEvenAndReadsItsContext) {
+  const std::vector<CropPiece> expected = {
+      {0, 524, 0, 500, false, false}, {476, 1024, 500, 1000, false, false}, {976, 1500, 1000, 1500, false, false}};
+  EXPECT_EQ(SplitLongCrop(1500, 48, InkOf(std::vector<bool>(1500, true), 30)), expected);
+  EXPECT_EQ(SplitLongCrop(1500, 48, InkProfile()), expected);
+}
+
+// Wherever the even split falls in a line, each character lies whole in
+// one piece's own part, the pieces meet in ink-free columns and paint the
+// rest, and together they are the crop.
+TEST(SplitLongCrop, EveryCharacterInExactlyOnePieceWhereverTheSplitFalls) {
+  const struct {
+    const char* name;
+    LineShape shape;
+  } lines[] = {
+      {"words", {7, 0, 1, 5, 6}},
+      {"a long number", {9, 0, 2, 40, 2}},
+      {"a run of dashes", {8, 0, 1, 1000, 1}},
+      {"ideographs of two parts", {16, 1, 2, 1000, 2}},
+  };
+  for (const auto& line : lines) {
+    for (int width : {900, 1700}) {
+      for (int offset = -40; offset < 40; ++offset) {
+        SCOPED_TRACE(::testing::Message() << line.name << ", " << width << " wide, offset " << offset);
+        const int height = 24;
+        const std::vector<bool> columns = LineInk(width, offset, line.shape);
+        const std::vector<CropPiece> pieces = SplitLongCrop(width, height, InkOf(columns, 18));
+        ASSERT_GT(pieces.size(), 1u);
+        EXPECT_EQ(pieces.front().ownFrom, 0);
+        EXPECT_EQ(pieces.back().ownTo, width);
+        for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+          const int cut = pieces[i].ownTo;
+          EXPECT_EQ(pieces[i + 1].ownFrom, cut);
+          EXPECT_TRUE(pieces[i].paintedAfter && pieces[i + 1].paintedBefore) << "cut at " << cut;
+          EXPECT_FALSE(columns[static_cast<size_t>(cut)]) << "cut at " << cut;
+          EXPECT_LE(RecognitionWidth(pieces[i].ownTo - pieces[i].ownFrom, height),
+                    kRecognitionPiece * (1 + 2 * kSeamReach));
         }
-        // No piece much wider than the limit once scaled.
-        EXPECT_LE(RecognitionWidth(p.ownTo - p.ownFrom, height), kRecognitionPiece * 5 / 4);
+        for (const auto& character : Characters(width, offset, line.shape)) {
+          int holding = 0;
+          for (const CropPiece& p : pieces) holding += p.ownFrom <= character.first && character.second <= p.ownTo;
+          EXPECT_EQ(holding, 1) << "character at " << character.first;
+        }
       }
     }
   }
@@ -161,14 +323,24 @@ float At(const std::vector<float>& input, int width, int n, int c, int y, int x)
   return input[((static_cast<size_t>(n) * 3 + c) * kRecognitionHeight + y) * width + x];
 }
 
-TEST(RecognitionInput, CropsNormalisedAndPaddedWithZeroOnTheRight) {
-  // A: 2 x 48, two columns of different colours, kept at its size.
-  // B: 1 x 24 of one colour, scaled to 2 x 48.
-  ColourImage a = Filled(2, 48, {0, 128, 255});
-  for (int y = 0; y < 48; ++y) Put(a, 1, y, {255, 64, 32});
-  const ColourImage b = Filled(1, 24, {40, 80, 120});
+ReadRegion Region(PictureRect area, PictureRect keep, Pixel background = {0, 0, 0}) {
+  ReadRegion region;
+  region.area = area;
+  region.keep = keep;
+  for (int c = 0; c < 3; ++c) region.background.v[c] = static_cast<std::uint8_t>(background[c]);
+  return region;
+}
+
+TEST(RecognitionInput, AreasNormalisedAndPaddedWithZeroOnTheRight) {
+  // A picture of two columns of different colours over 48 rows, then a
+  // third column: region A is the first two columns at their size; region
+  // B the third column's upper 24 rows, scaled to 2 x 48.
+  ColourImage picture = Filled(3, 48, {0, 128, 255});
+  for (int y = 0; y < 48; ++y) Put(picture, 1, y, {255, 64, 32});
+  FillRect(picture, 2, 0, 3, 48, {40, 80, 120});
   const int width = 4;
-  const std::vector<float> input = RecognitionInput({a, b}, width);
+  const std::vector<float> input =
+      RecognitionInput(picture, {Region({0, 0, 2, 48}, {0, 0, 2, 48}), Region({2, 0, 3, 24}, {2, 0, 3, 24})}, width);
   ASSERT_EQ(input.size(), 2u * 3u * 48u * 4u);
   const Pixel aColumns[2] = {{0, 128, 255}, {255, 64, 32}};
   const Pixel bColour = {40, 80, 120};
@@ -187,12 +359,12 @@ TEST(RecognitionInput, CropsNormalisedAndPaddedWithZeroOnTheRight) {
   }
 }
 
-TEST(RecognitionInput, TallCropIsScaledDownToHeight48) {
+TEST(RecognitionInput, TallAreaIsScaledDownToHeight48) {
   // 2 x 96, black above white: 1 x 48, black in rows 0..23, white below.
-  ColourImage crop = Filled(2, 96, {0, 0, 0});
-  FillRect(crop, 0, 48, 2, 96, {255, 255, 255});
+  ColourImage picture = Filled(2, 96, {0, 0, 0});
+  FillRect(picture, 0, 48, 2, 96, {255, 255, 255});
   const int width = 3;
-  const std::vector<float> input = RecognitionInput({crop}, width);
+  const std::vector<float> input = RecognitionInput(picture, {Region({0, 0, 2, 96}, {0, 0, 2, 96})}, width);
   ASSERT_EQ(input.size(), 3u * 48u * 3u);
   for (int c = 0; c < 3; ++c) {
     for (int y = 0; y < 48; ++y) {
@@ -204,12 +376,12 @@ TEST(RecognitionInput, TallCropIsScaledDownToHeight48) {
   }
 }
 
-TEST(RecognitionInput, CropWiderThanTheBatchIsSqueezedNotCut) {
+TEST(RecognitionInput, AreaWiderThanTheBatchIsSqueezedNotCut) {
   // 10 x 48, black left half, white right half, into a batch 4 wide: the
-  // whole crop fits, so the last column is white.
-  ColourImage crop = Filled(10, 48, {0, 0, 0});
-  FillRect(crop, 5, 0, 10, 48, {255, 255, 255});
-  const std::vector<float> input = RecognitionInput({crop}, 4);
+  // whole area fits, so the last column is white.
+  ColourImage picture = Filled(10, 48, {0, 0, 0});
+  FillRect(picture, 5, 0, 10, 48, {255, 255, 255});
+  const std::vector<float> input = RecognitionInput(picture, {Region({0, 0, 10, 48}, {0, 0, 10, 48})}, 4);
   ASSERT_EQ(input.size(), 3u * 48u * 4u);
   for (int c = 0; c < 3; ++c) {
     for (int y = 0; y < 48; ++y) {
@@ -220,9 +392,26 @@ TEST(RecognitionInput, CropWiderThanTheBatchIsSqueezedNotCut) {
   }
 }
 
-TEST(RecognitionInput, EmptyCropLeavesItsPlanesZero) {
-  const ColourImage crop = Filled(2, 48, {255, 255, 255});
-  const std::vector<float> input = RecognitionInput({ColourImage(), crop}, 2);
+TEST(RecognitionInput, OutsideTheKeepIsTheBackground) {
+  // Black ink over all of a 6 x 48 area, but only columns 2 and 3 kept:
+  // the others read as the white background given.
+  const ColourImage picture = Filled(6, 48, {0, 0, 0});
+  const std::vector<float> input =
+      RecognitionInput(picture, {Region({0, 0, 6, 48}, {2, 0, 4, 48}, {255, 255, 255})}, 6);
+  for (int c = 0; c < 3; ++c) {
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 6; ++x) {
+        SCOPED_TRACE(::testing::Message() << "channel " << c << " row " << y << " column " << x);
+        EXPECT_NEAR(At(input, 6, 0, c, y, x), x == 2 || x == 3 ? -1.0f : 1.0f, 1e-6);
+      }
+    }
+  }
+}
+
+TEST(RecognitionInput, AreaOutsideThePictureLeavesItsPlanesZero) {
+  const ColourImage picture = Filled(2, 48, {255, 255, 255});
+  const std::vector<float> input =
+      RecognitionInput(picture, {Region({5, 0, 9, 48}, {5, 0, 9, 48}), Region({0, 0, 2, 48}, {0, 0, 2, 48})}, 2);
   ASSERT_EQ(input.size(), 2u * 3u * 48u * 2u);
   for (size_t i = 0; i < 3u * 48u * 2u; ++i) EXPECT_EQ(input[i], 0.0f) << i;
   for (size_t i = 3u * 48u * 2u; i < input.size(); ++i) EXPECT_NEAR(input[i], 1.0f, 1e-6) << i;

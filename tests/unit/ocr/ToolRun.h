@@ -123,9 +123,10 @@ inline ToolRun RunTool(const std::wstring& arguments, const std::wstring& tool =
 }
 
 // Text drawn black on white (or the given colours) into a 32-bit memory
-// bitmap, read back as colours, top row first.
+// bitmap, `left` pixels from its left edge and centred upright, read back as
+// colours, top row first.
 inline Colours RenderText(const wchar_t* face, int pixelHeight, const std::wstring& text, int width, int height,
-                   COLORREF ink = RGB(0, 0, 0), COLORREF paper = RGB(255, 255, 255)) {
+                          COLORREF ink = RGB(0, 0, 0), COLORREF paper = RGB(255, 255, 255), int left = 12) {
   Colours colours;
   BITMAPINFO info = TopDown32BitInfo(width, height);
   void* bits = nullptr;
@@ -145,7 +146,7 @@ inline Colours RenderText(const wchar_t* face, int pixelHeight, const std::wstri
     FillRect(dc.Get(), &all, brush.Get());
     SetTextColor(dc.Get(), ink);
     SetBkMode(dc.Get(), TRANSPARENT);
-    TextOutW(dc.Get(), 12, (height - pixelHeight) / 2, text.c_str(), static_cast<int>(text.size()));
+    TextOutW(dc.Get(), left, (height - pixelHeight) / 2, text.c_str(), static_cast<int>(text.size()));
     GdiFlush();
   }
   colours.width = width;
