@@ -453,8 +453,11 @@ def densest_line(results):
     r = max(pages, key=lambda r: r["truth_chars"])
     timeout = runner_timeout_seconds()
     seconds = max(r["seconds"], r.get("warm_seconds") or 0)
+    warm_seconds = "-" if r.get("warm_seconds") is None else f"{r['warm_seconds']:.1f} s"
     line = (f"Densest 3840x2160 page: {page_label(r)} ({r['lines']} lines, {r['truth_chars']} characters), "
-            f"{r['seconds']:.1f} s in its own process, {warm(r)} s warm")
+            f"{r['seconds']:.1f} s in its own process, {warm_seconds} warm"
+            + (" (recognised in the call's own process after the wait for the engine)" if r.get("warm_own_process")
+               else ""))
     if timeout:
         limit = GOAL_TIMEOUT_SHARE * timeout
         line += (f", against {limit:.0f} s (a third of the program's {timeout:.0f} s time-out): "
