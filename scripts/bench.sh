@@ -9,6 +9,10 @@
 #   SNAPTEXT_WINEPREFIX    Wine prefix (default build/wine-bench)
 #   SNAPTEXT_BENCH_ACCURACY  0 skips the recogniser's accuracy corpus
 #   SNAPTEXT_BENCH_PAGES   0 skips the recogniser on whole pages (the page corpus)
+#   SNAPTEXT_BENCH_REAL    0 skips the recogniser on pages drawn by real programs (the real-program corpus)
+#   SNAPTEXT_BENCH_TESSERACT  0 leaves out Tesseract, read beside the recogniser on both kinds of pages
+# What the pages need beyond scripts/setup.sh (a browser, a terminal, their
+# fonts, Tesseract) is installed by scripts/bench-setup.sh when missing.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${SNAPTEXT_BENCH_BUILD:-$ROOT/build/win64}"
@@ -29,6 +33,15 @@ RAW="$OUT/raw.jsonl"
 LOG="$OUT/bench.log"
 : >"$RAW"
 : >"$LOG"
+rm -f "$OUT/page-accuracy.json" "$OUT/real-accuracy.json"
+PAGES="${SNAPTEXT_BENCH_PAGES:-1}"
+REAL="${SNAPTEXT_BENCH_REAL:-1}"
+TESSERACT=()
+[ "${SNAPTEXT_BENCH_TESSERACT:-1}" = 0 ] || TESSERACT=(--tesseract)
+if [ "$PAGES" != 0 ] || [ "$REAL" != 0 ]; then
+  bash "$ROOT/scripts/bench-setup.sh" >&2 ||
+    echo "bench: scripts/bench-setup.sh failed: pages drawn by real programs and Tesseract may be missing" >&2
+fi
 snaptext_prefix
 # The capture command hides the main window and the overlay: the
 # benchmark's own prefix has unmanaged windows, so no hide waits for a
@@ -134,7 +147,7 @@ fi
 # sidebar, forms, tables, chats, code, dark and web pages at 1280x800 to
 # 3840x2160 and 100 to 200 % scaling), each page read once with --timings.
 # The scorer checks itself first.
-if [ "${SNAPTEXT_BENCH_PAGES:-1}" != 0 ]; then
+if [ "$PAGES" != 0 ]; then
   echo "bench: recogniser on whole pages" >&2
   python3 "$ROOT/tools/bench/page_accuracy.py" --self-test 2>>"$LOG" ||
     echo "bench: the page scorer failed its self-test (see $LOG)" >&2
@@ -145,8 +158,39 @@ if [ "${SNAPTEXT_BENCH_PAGES:-1}" != 0 ]; then
     python3 "$ROOT/tools/bench/page_corpus.py" --out "$OUT/page-corpus" >/dev/null
     python3 "$ROOT/tools/bench/page_accuracy.py" --corpus "$OUT/page-corpus" \
       --recognizer "$BUILD/Windows.Media.Ocr.Cli.exe" --wineprefix "$WINEPREFIX" --json "$OUT/page-accuracy.json" \
-      --ocr-row "$RAW" 2>>"$LOG"
+      --ocr-row "$RAW" "${TESSERACT[@]}" 2>>"$LOG"
     stop_resident_engine "$BUILD"
   } >>"$OUT/results.md"
+fi
+
+# The recogniser on pages drawn by real programs (tools/bench/real_corpus.py:
+# headless Chromium and xterm), scored as the page corpus is; the pages are
+# drawn again only when their generator or the programs drawing them change.
+if [ "$REAL" != 0 ]; then
+  echo "bench: recogniser on pages drawn by real programs" >&2
+  {
+    echo
+    echo "## recogniser on pages drawn by real programs"
+    echo
+    if python3 "$ROOT/tools/bench/real_corpus.py" --out "$OUT/real-corpus" >>"$LOG" 2>&1; then
+      python3 "$ROOT/tools/bench/page_accuracy.py" --corpus "$OUT/real-corpus" \
+        --title "Recogniser on pages drawn by real programs" --cer-goal-per page \
+        --recognizer "$BUILD/Windows.Media.Ocr.Cli.exe" --wineprefix "$WINEPREFIX" --json "$OUT/real-accuracy.json" \
+        --ocr-row "$RAW" "${TESSERACT[@]}" 2>>"$LOG"
+      stop_resident_engine "$BUILD"
+    else
+      echo "The pages could not be drawn (see $LOG)."
+    fi
+  } >>"$OUT/results.md"
+fi
+
+# The densest 4K page of both kinds of pages against a third of the program's time-out.
+densest=()
+for f in "$OUT/page-accuracy.json" "$OUT/real-accuracy.json"; do
+  [ -f "$f" ] && densest+=("$f")
+done
+if [ ${#densest[@]} -gt 0 ]; then
+  { echo; echo "## the densest page"; echo; python3 "$ROOT/tools/bench/page_accuracy.py" --densest "${densest[@]}"; } \
+    >>"$OUT/results.md"
 fi
 cat "$OUT/results.md"

@@ -189,16 +189,21 @@ _charsets = {}
 
 def face_charset(face):
     """The code points the face has, as fc-query lists them."""
-    if face not in _charsets:
-        path, index, _ = FACES[face]
+    path, index, _ = FACES[face]
+    return font_charset(path, index)
+
+
+def font_charset(path, index=0):
+    """The code points of face index in the font file, as fc-query lists them."""
+    if (path, index) not in _charsets:
         ranges = subprocess.run(["fc-query", "-i", str(index), "-f", "%{charset}", path],
                                 check=True, capture_output=True, text=True).stdout.split()
         points = set()
         for r in ranges:
             first, _, last = r.partition("-")
             points.update(range(int(first, 16), int(last or first, 16) + 1))
-        _charsets[face] = points
-    return _charsets[face]
+        _charsets[(path, index)] = points
+    return _charsets[(path, index)]
 
 
 def check_glyphs(name, face, words):

@@ -161,8 +161,14 @@ _keys = None
 def check_text(name, face, words):
     """Every character drawn is in the face, among the recogniser's keys (when
     the engine's files are there) and spelled by code page 936 as itself."""
-    global _keys
     ocr_corpus.check_glyphs(name, face, words)
+    check_spelling(name, words)
+
+
+def check_spelling(name, words):
+    """Every character is among the recogniser's keys (when the engine's
+    files are there) and spelled by code page 936 as itself."""
+    global _keys
     if as_shown(words) != words:
         sys.exit(f"{name}: code page 936 cannot spell all of {words!r}")
     if _keys is None:
