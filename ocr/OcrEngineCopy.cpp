@@ -42,6 +42,13 @@ std::uint64_t FileTimeValue(const FILETIME& time) {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
+// The folder of copies, open for the checks below: a null handle when
+// there is none.
+raii::Handle OpenFolder(const std::wstring& path) {
+  return raii::Handle(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
 // The folder of copies, made for the user alone when it is not there; empty
 // when it cannot be made, or is not a plain folder of this user's.
 std::wstring CopiesRoot() {
@@ -53,35 +60,37 @@ std::wstring CopiesRoot() {
   root += kRootName;
   UserOnlySecurity security;
   if (!security.Init(true)) return std::wstring();
-  if (!CreateDirectoryW(root.c_str(), security.Attributes()) && GetLastError() != ERROR_ALREADY_EXISTS)
-    return std::wstring();
-  raii::Handle folder(CreateFileW(root.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!folder || !GetFileInformationByHandle(folder.Get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY ||
+  raii::Handle folder = OpenFolder(root);
+  if (!folder) {
+    if (!CreateDirectoryW(root.c_str(), security.Attributes()) && GetLastError() != ERROR_ALREADY_EXISTS)
+      return std::wstring();
+    folder = OpenFolder(root);
+  }
+  FILE_BASIC_INFO basic{};
+  if (!folder || !GetFileInformationByHandleEx(folder.Get(), FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY ||
       OwnedByAnother(folder.Get(), SE_FILE_OBJECT, security.User()))
     return std::wstring();
   return root;
 }
 
+// The stamp from the file's basic and standard information, both cheap.
+// Wine: GetFileInformationByHandle is not (it asks the volume for its
+// serial number each time, 1 to 4 ms).
 FileStamp StampOf(const std::wstring& path) {
   FileStamp stamp;
   stamp.name = FileNameOf(path);
   raii::Handle file(
       CreateFileW(ExtendedLengthPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-  BY_HANDLE_FILE_INFORMATION info{};
   FILE_BASIC_INFO basic{};
-  if (!file || !GetFileInformationByHandle(file.Get(), &info) ||
-      !GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+  FILE_STANDARD_INFO standard{};
+  if (!file || !GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard) || standard.Directory)
     return stamp;
   stamp.present = true;
-  stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  stamp.writeTime = FileTimeValue(info.ftLastWriteTime);
+  stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+  stamp.writeTime = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
   stamp.changeTime = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
-  stamp.fileIndex = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  stamp.volume = info.dwVolumeSerialNumber;
   return stamp;
 }
 

@@ -9,6 +9,7 @@
 #include "ocr/OcrCli.h"
 #include "ocr/OcrRecognize.h"
 #include "ocr/OcrRuntime.h"
+#include "platform/Paths.h"
 #include "platform/Raii.h"
 
 namespace {
@@ -33,7 +34,7 @@ const EngineFileName kEngineFileNames[] = {
 };
 
 bool FileExists(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = GetFileAttributesW(ExtendedLengthPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

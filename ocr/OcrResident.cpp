@@ -130,7 +130,8 @@ Io ReadFrame(HANDLE pipe, Parse parse, size_t firstBytes, std::uint64_t deadline
 
 // A read kept pending on the pipe while a caller is served: the caller
 // sends nothing after its request, so the read completes when it goes
-// (or misbehaves). Cancelled and waited for when the watch ends.
+// (or sends what it should not). Cancelled and waited for when the watch
+// ends.
 class CallerWatch {
  public:
   explicit CallerWatch(HANDLE pipe) : pipe_(pipe), gone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
@@ -340,6 +341,9 @@ Connection ConnectToEngine(const EngineAddress& address, const std::wstring& ori
     }
     if (error != ERROR_FILE_NOT_FOUND) return connection;
     if (!started) {
+      // Without its files no engine can load: the call says which one is
+      // missing, as it always has.
+      if (!MissingEngineFile(EngineFilesIn(FolderOf(original))).empty()) return connection;
       // A build an engine may run from: its mutex is there (or not ours to see).
       const auto inUse = [&](std::uint64_t identity) {
         const std::wstring name = EngineObjectName(address.session, identity, L"engine");
@@ -458,22 +462,34 @@ void ServeRequest(EngineServer* server, HANDLE pipe, const CallerWatch& watch, c
   if (WriteAll(pipe, bytes, Now() + kReplyWriteMs) == Io::kDone && answer.exitCode == kOcrExitOk) KeepSmall(server);
 }
 
+// Waits until the caller has closed its end (or the deadline), taking and
+// dropping whatever it still sends.
+void DrainUntilClosed(HANDLE pipe, std::uint64_t deadline) {
+  std::uint8_t bytes[256];
+  DWORD got = 0;
+  while (Transfer(pipe, false, bytes, sizeof bytes, deadline, &got) == Io::kDone) {
+  }
+}
+
 // One caller: its request read and served, and its close waited for: the
 // answer stays readable until the caller has taken it.
 void ServeCaller(EngineServer* server, HANDLE pipe) {
   RequestFrame request;
   // A connection that sends no request in time, or goes, gets nothing.
   if (ReadFrame(pipe, ParseRequest, kRequestHeaderBytes, Now() + kRequestWaitMs, &request) != Io::kDone) return;
+  if (request.status != FrameStatus::kComplete) {
+    if (WriteAll(pipe, EncodeAnswer(RefusedRequest(request.status)), Now() + kReplyWriteMs) == Io::kDone)
+      DrainUntilClosed(pipe, Now() + kCloseWaitMs);
+    return;
+  }
+  // A caller of ours sends nothing after its request: anything it sends
+  // counts as its leaving.
   CallerWatch watch(pipe);
   if (!watch) return;
-  if (request.status == FrameStatus::kComplete) {
-    server->active++;
-    ServeRequest(server, pipe, watch, request.path);
-    server->lastActivity = Now();
-    server->active--;
-  } else {
-    WriteAll(pipe, EncodeAnswer(RefusedRequest(request.status)), Now() + kReplyWriteMs);
-  }
+  server->active++;
+  ServeRequest(server, pipe, watch, request.path);
+  server->lastActivity = Now();
+  server->active--;
   WaitForSingleObject(watch.Gone(), kCloseWaitMs);
 }
 
@@ -521,9 +537,6 @@ bool AskResidentEngine(const std::wstring& executable, const std::wstring& pictu
   EngineAddress address;
   UserOnlySecurity me;
   if (!AddressOf(executable, &address) || address.build.copyExecutable.empty() || !me.Init()) return false;
-  // Without its files no engine can load: the call says which one is
-  // missing, as it always has.
-  if (!MissingEngineFile(EngineFilesIn(FolderOf(executable))).empty()) return false;
   // The engine runs in another folder: it gets the full path.
   const DWORD units = GetFullPathNameW(picturePath.c_str(), 0, nullptr, nullptr);
   if (units == 0) return false;

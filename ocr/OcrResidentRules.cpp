@@ -124,8 +124,6 @@ std::uint64_t StampsKey(const std::wstring& executablePath, const std::vector<Fi
     Mix(&hash, stamp.size, 8);
     Mix(&hash, stamp.writeTime, 8);
     Mix(&hash, stamp.changeTime, 8);
-    Mix(&hash, stamp.fileIndex, 8);
-    Mix(&hash, stamp.volume, 4);
   }
   return hash;
 }

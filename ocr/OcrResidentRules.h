@@ -62,18 +62,16 @@ struct FileDigest {
 // differ in a byte are two.
 std::uint64_t BuildIdentity(const std::vector<FileDigest>& files);
 
-// What a file is now, read without reading its contents: its size, its
-// times, and which file it is on its volume. Any write moves the change
-// time, which no plain call sets back (under Wine none at all: it is the
-// Unix ctime); a file put in place of another has another index.
+// What a file is now, read without reading its contents: its size and
+// times. Any write moves the change time, which no plain call sets back
+// (under Wine none at all: it is the Unix ctime), and a file put in place
+// of another brings its own.
 struct FileStamp {
   std::wstring name;
   bool present = false;
   std::uint64_t size = 0;
   std::uint64_t writeTime = 0;   // FILETIME as one number
   std::uint64_t changeTime = 0;  // the same
-  std::uint64_t fileIndex = 0;
-  std::uint32_t volume = 0;
 };
 
 // The key under which the identity of the build at that executable path

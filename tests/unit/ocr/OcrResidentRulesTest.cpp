@@ -287,16 +287,16 @@ TEST(BuildIdentity, DiffersForBuildsThatDifferInAnyFile) {
 }
 
 std::vector<FileStamp> Stamps() {
-  return {{L"Windows.Media.Ocr.Cli.exe", true, 1075541, 133780000000000000ull, 133780000000000005ull, 0x512563, 7},
-          {L"ppocr_keys_v1.txt", true, 26249, 133780000000000001ull, 133780000000000009ull, 0x51247b, 7},
-          {L"ch_PP-OCRv4_rec_infer.ort", false, 0, 0, 0, 0, 0}};
+  return {{L"Windows.Media.Ocr.Cli.exe", true, 1075541, 133780000000000000ull, 133780000000000005ull},
+          {L"ppocr_keys_v1.txt", true, 26249, 133780000000000001ull, 133780000000000009ull},
+          {L"ch_PP-OCRv4_rec_infer.ort", false, 0, 0, 0}};
 }
 
 const std::wstring kExe = L"C:\\Tools\\SnapText\\Windows.Media.Ocr.Cli.exe";
 
 // The remembered identity is found again only while nothing about the
-// files has moved: a file written (even with its times set back), put in
-// place of another, or the same folder named in another case.
+// files has moved: a file written (even with its times set back), one put
+// in place of another, or the same folder named in another case.
 TEST(StampsKey, ChangesWithAnyStampAndWithThePathsSpelling) {
   const std::uint64_t base = StampsKey(kExe, Stamps());
   EXPECT_EQ(StampsKey(kExe, Stamps()), base);
@@ -309,8 +309,6 @@ TEST(StampsKey, ChangesWithAnyStampAndWithThePathsSpelling) {
       changed([](auto& s) { s[1].changeTime += 1; }),
       changed([](auto& s) { s[1].writeTime += 1; }),
       changed([](auto& s) { s[1].size += 1; }),
-      changed([](auto& s) { s[1].fileIndex += 1; }),
-      changed([](auto& s) { s[1].volume += 1; }),
       changed([](auto& s) { s[2].present = true; }),
       changed([](auto& s) { std::swap(s[0].changeTime, s[0].writeTime); }),
       StampsKey(L"C:\\Tools\\snaptext\\Windows.Media.Ocr.Cli.exe", Stamps()),

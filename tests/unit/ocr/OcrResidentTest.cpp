@@ -414,23 +414,31 @@ TEST_F(ResidentEngine, SilentConnectionsDelayACallOnlyByTheirDeadline) {
   raii::Handle engine = WarmEngine(picture);
   ASSERT_TRUE(engine);
   const std::wstring name = ResidentEnginePipeName(tool_);
-  // A burst of 150 connections, each kept open and silent.
+  // A burst of up to 150 connections, until every instance is taken, each
+  // kept open and silent.
   std::vector<raii::Handle> silent;
-  for (int i = 0; i < 150; ++i) {
+  std::chrono::steady_clock::time_point firstConnected;
+  for (int i = 0; i < 150 && silent.size() < kEngineInstances; ++i) {
     raii::Handle pipe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (pipe) silent.push_back(std::move(pipe));
+    if (!pipe) {
+      Sleep(10);
+      continue;
+    }
+    if (silent.empty()) firstConnected = std::chrono::steady_clock::now();
+    silent.push_back(std::move(pipe));
   }
-  EXPECT_GT(silent.size(), 0u);
-  EXPECT_LE(silent.size(), static_cast<size_t>(kEngineInstances));
+  ASSERT_EQ(silent.size(), static_cast<size_t>(kEngineInstances));
+  raii::Handle more(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_FALSE(more) << "more connections at once than the engine's instances";
   const int threads = ThreadCount(GetProcessId(engine.Get()));
   const auto started = std::chrono::steady_clock::now();
   const ToolRun run = RunTool(L"--timings " + Quoted(picture), tool_, kResident);
   const double seconds = SecondsSince(started);
   EXPECT_EQ(run.out, expected);
   EXPECT_TRUE(ServedByEngine(run)) << "the call recognised in its own process: " << run.err;
-  EXPECT_GE(seconds, kRequestWaitMs / 1000.0 - 0.5) << "the silent connections held no instance";
-  // More than the deadline and the warm call, under load; far less than
-  // the busy wait's end.
+  // No instance is free before the first silent connection's deadline;
+  // the call is served soon after it, far before the busy wait's end.
+  EXPECT_GE(SecondsSince(firstConnected), kRequestWaitMs / 1000.0 - 0.1);
   EXPECT_LT(seconds, kBusyWaitMs / 1000.0);
   silent.clear();
   // Neither a thread nor memory per connection.
