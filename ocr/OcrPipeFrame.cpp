@@ -2,7 +2,8 @@
 // doubles in little-endian order, texts UTF-16LE without a terminator.
 //
 // Request:  "SOQ1", the path's byte count (u32), the path.
-// Progress: "SOP1", the step (u32, an EngineProgress).
+// Progress: "SOP1", the step (u32, an EngineProgress), the milliseconds the
+//           pictures ahead may take (u32; 0 once started).
 // Answer:   "SOA1", the exit code (u32), the text's byte count (u32), six
 //           times (f64), the text.
 #include "ocr/OcrPipeFrame.h"
@@ -167,10 +168,11 @@ AnswerFrame ParseAnswer(const std::uint8_t* data, size_t size) {
   return frame;
 }
 
-ByteBuffer EncodeProgress(EngineProgress progress) {
+ByteBuffer EncodeProgress(EngineProgress progress, std::uint32_t aheadMs) {
   ByteBuffer bytes(kProgressBytes, 0);
   std::memcpy(bytes.data(), kProgressMagic, 4);
   PutLe32(bytes.data() + 4, static_cast<std::uint32_t>(progress));
+  PutLe32(bytes.data() + 8, progress == EngineProgress::kQueued ? aheadMs : 0);
   return bytes;
 }
 
@@ -187,13 +189,16 @@ ReplyFrame ParseReply(const std::uint8_t* data, size_t size) {
   }
   if (size < kProgressBytes) return frame;
   const std::uint32_t step = GetLe32(data + 4);
-  if (size > kProgressBytes || (step != static_cast<std::uint32_t>(EngineProgress::kQueued) &&
-                                step != static_cast<std::uint32_t>(EngineProgress::kStarted))) {
+  const std::uint32_t aheadMs = GetLe32(data + 8);
+  const bool queued = step == static_cast<std::uint32_t>(EngineProgress::kQueued);
+  const bool started = step == static_cast<std::uint32_t>(EngineProgress::kStarted) && aheadMs == 0;
+  if (size > kProgressBytes || !(queued || started)) {
     frame.status = FrameStatus::kMalformed;
     return frame;
   }
   frame.status = FrameStatus::kComplete;
   frame.isProgress = true;
   frame.progress = static_cast<EngineProgress>(step);
+  frame.aheadMs = aheadMs;
   return frame;
 }

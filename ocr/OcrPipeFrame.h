@@ -25,7 +25,7 @@ constexpr size_t kMaxAnswerTextUnits = 8u << 20;
 // begin with at least kProgressBytes.
 constexpr size_t kRequestHeaderBytes = 8;
 constexpr size_t kAnswerHeaderBytes = 60;
-constexpr size_t kProgressBytes = 8;
+constexpr size_t kProgressBytes = 12;
 
 enum class FrameStatus {
   kComplete,   // a whole message, exactly
@@ -74,6 +74,7 @@ struct ReplyFrame {
   size_t frameBytes = kProgressBytes;  // as far as known
   bool isProgress = false;             // when complete: progress, else the answer
   EngineProgress progress = EngineProgress::kQueued;
+  std::uint32_t aheadMs = 0;  // queued: the most the pictures ahead may take (QueuedWaitMs)
   EngineAnswer answer;
 };
 
@@ -88,7 +89,8 @@ ByteBuffer EncodeAnswer(const EngineAnswer& answer);
 // recogniser has, a message for a failure and no text with it.
 AnswerFrame ParseAnswer(const std::uint8_t* data, size_t size);
 
-ByteBuffer EncodeProgress(EngineProgress progress);
+// Progress; aheadMs for a queued request only (0 with kStarted).
+ByteBuffer EncodeProgress(EngineProgress progress, std::uint32_t aheadMs = 0);
 // Either message, told apart by its first four bytes; an answer is parsed
 // as ParseAnswer does.
 ReplyFrame ParseReply(const std::uint8_t* data, size_t size);

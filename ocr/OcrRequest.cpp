@@ -34,15 +34,19 @@ EngineResult EnsureEngineLoaded(EngineHolder* holder, EngineTimes* times, bool f
   if (result.exitCode == kOcrExitOk) {
     ReplaceEngine(holder, std::move(engine));
     holder->fullyOptimised = fullyOptimised;
-    holder->workingSetAfterLoad = WorkingSet();
   }
+  // Loaded for a picture, which is in memory now too: what the engine
+  // alone holds is not known.
+  holder->workingSetAfterLoad = 0;
   return result;
 }
 
 EngineResult ReloadEngine(EngineHolder* holder) {
   ReplaceEngine(holder, nullptr);
   EngineTimes times;
-  return EnsureEngineLoaded(holder, &times, holder->fullyOptimised);
+  const EngineResult result = EnsureEngineLoaded(holder, &times, holder->fullyOptimised);
+  if (result.exitCode == kOcrExitOk) holder->workingSetAfterLoad = WorkingSet();
+  return result;
 }
 
 void BeginRequest(EngineHolder* holder) {

@@ -16,7 +16,8 @@ struct EngineHolder {
   std::wstring folder;             // where the engine's files are
   std::unique_ptr<Engine> engine;  // null until loaded; replaced under `cancel`
   bool fullyOptimised = false;     // the engine's models are (see LoadEngine)
-  // The process's working set right after the engine's last load.
+  // The process's working set right after the engine's last reload; 0
+  // when it was loaded for a picture (the picture's memory in it too).
   std::uint64_t workingSetAfterLoad = 0;
   // Whether the request in hand was cancelled (CancelRequest), and the lock
   // that keeps the engine from being replaced while another thread ends
@@ -42,7 +43,7 @@ EngineResult EnsureEngineLoaded(EngineHolder* holder, EngineTimes* times, bool f
 // Unloads the engine and loads it again: all the memory the runtime keeps
 // from earlier pictures (its arenas hold what the largest run took) goes
 // back to the system, and the engine is ready as before, its models in the
-// same form. The load's result.
+// same form; the working set after it is kept. The load's result.
 EngineResult ReloadEngine(EngineHolder* holder);
 
 // Reads and decodes the file, and recognises it unless it is of one colour

@@ -1,25 +1,34 @@
 // The resident engine and the call's side of it.
 //
 // The engine's main thread makes its named objects and kEngineInstances
-// pipe instances, hands each instance to a worker thread of its own, and
-// then looks once a second at the rules that end it (OcrResidentRules.h);
-// when it ends, the workers finish what they serve and are joined before
-// anything they use goes. A worker accepts a caller, reads its request
-// (within kRequestWaitMs), waits for the recogniser's turn (one picture at
-// a time: the engine is shared, and two recognitions at once would only
-// split the same cores and double the memory), says when it starts,
-// answers, and waits for the caller to close. From the request on, a read
-// is kept pending on the pipe: it completes when the caller goes, and a
-// caller gone while its picture is recognised has the request cancelled.
-// Every wait on the pipe has a deadline, on both sides: overlapped I/O,
-// cancelled when the deadline passes.
+// pipe instances, starts the one recogniser thread, waits for callers on
+// all the instances at once, and looks once a second at the rules that end
+// it (OcrResidentRules.h). Each caller gets a thread of its own, which goes
+// when the caller has been served (an idle engine keeps no thread per
+// instance); when the engine ends, the callers being served are served to
+// the end, then the recogniser ends, and all are joined before anything
+// they use goes. A caller's thread reads its request (within
+// kRequestWaitMs), hands the picture to the recogniser and says when it
+// starts on it, answers, and waits for the caller to close. The recogniser
+// reads one picture at a time, in the order they came: the engine is
+// shared, and two recognitions at once would only split the same cores and
+// double the memory; one thread, too, keeps one deep stack. From the
+// request on, a read is kept pending on the pipe: it completes when the
+// caller goes, and a caller gone before its picture is done has it dropped
+// from the queue or its recognition cancelled. Every wait on the pipe has a
+// deadline, on both sides: overlapped I/O, cancelled when the deadline
+// passes.
 #include "ocr/OcrResident.h"
 
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -155,7 +164,6 @@ class CallerWatch {
   explicit operator bool() const { return static_cast<bool>(gone_); }
   // Signalled once the caller has gone.
   HANDLE Gone() const { return gone_.Get(); }
-  bool HasGone() const { return WaitForSingleObject(gone_.Get(), 0) == WAIT_OBJECT_0; }
 
  private:
   HANDLE pipe_;
@@ -383,14 +391,29 @@ std::uint64_t PicturePixelsOf(const std::wstring& path) {
 
 // --- the engine ---------------------------------------------------------
 
+// One request in the recogniser's hands: queued, started, done.
+struct Job {
+  std::wstring path;
+  std::uint64_t pixels = 0;  // the picture's size, as far as its header tells
+  raii::Handle started{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  raii::Handle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  EngineAnswer answer;  // once done
+};
+
 struct EngineServer {
   EngineAddress address;
   std::wstring original;  // the build's executable the copies were made from
   std::uint64_t originalKey = 0;
   UserOnlySecurity security;
-  EngineHolder holder;
-  raii::Handle turn;    // a semaphore of one: one picture at a time
-  raii::Handle ending;  // set when the engine ends: the workers take no more callers
+  EngineHolder holder;  // the recogniser's alone (CancelRequest aside)
+  // The requests waiting for the recogniser, and the one it reads; a job
+  // leaves both (and is done) under the lock.
+  std::mutex jobs;
+  std::deque<Job*> queue;
+  Job* current = nullptr;
+  std::uint64_t currentStarted = 0;  // when the recogniser took it
+  raii::Handle work;      // auto-reset: a job was queued
+  raii::Handle finished;  // set when every caller has been served: the recogniser ends
   std::atomic<int> active{0};
   std::atomic<std::uint64_t> lastActivity{0};
   std::atomic<bool> broken{false};  // the engine could not be loaded
@@ -418,7 +441,7 @@ EngineAnswer RefusedRequest(FrameStatus status) {
 // The idle engine stays small: when an answered request left the working
 // set above the bound and a reload gives enough of it back (the runtime's
 // arenas keep what the largest run took), the engine is loaded afresh,
-// after the answer went out. Giving the arenas' memory back after every
+// while its answer goes out. Giving the arenas' memory back after every
 // run instead would cost each small picture about as much as its runs.
 void KeepSmall(EngineServer* server) {
   PROCESS_MEMORY_COUNTERS memory{};
@@ -429,37 +452,94 @@ void KeepSmall(EngineServer* server) {
   if (ReloadEngine(&server->holder).exitCode != kOcrExitOk) server->broken = true;
 }
 
-void CALLBACK OnCallerGone(void* holder, BOOLEAN /*timedOut*/) { CancelRequest(static_cast<EngineHolder*>(holder)); }
-
-// Releases the turn when the request is done with it.
-struct TurnHeld {
-  HANDLE turn;
-  ~TurnHeld() { ReleaseSemaphore(turn, 1, nullptr); }
-};
-
-// A read request: its turn, its progress, its answer.
-void ServeRequest(EngineServer* server, HANDLE pipe, const CallerWatch& watch, const std::wstring& path) {
-  if (WaitForSingleObject(server->turn.Get(), 0) != WAIT_OBJECT_0) {
-    if (WriteAll(pipe, EncodeProgress(EngineProgress::kQueued), Now() + kReplyWriteMs) != Io::kDone) return;
-    const HANDLE waits[2] = {watch.Gone(), server->turn.Get()};
-    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
-  }
-  TurnHeld held{server->turn.Get()};
-  if (WriteAll(pipe, EncodeProgress(EngineProgress::kStarted), Now() + kReplyWriteMs) != Io::kDone) return;
+// The recogniser: the queued pictures one after the other, until the
+// workers have ended.
+void Recognise(EngineServer* server) {
   EngineHolder* holder = &server->holder;
-  BeginRequest(holder);
-  HANDLE wait = nullptr;
-  if (!RegisterWaitForSingleObject(&wait, watch.Gone(), OnCallerGone, holder, INFINITE, WT_EXECUTEONLYONCE))
-    wait = nullptr;
-  const EngineAnswer answer = RecognizePictureFile(path, holder);
-  // Waits for a cancel in flight: none comes after this.
-  if (wait) UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);
-  if (!holder->engine && (answer.exitCode == kOcrExitEngineMissing || answer.exitCode == kOcrExitEngineFailed))
-    server->broken = true;
-  if (watch.HasGone()) return;
-  ByteBuffer bytes = EncodeAnswer(answer);
+  for (;;) {
+    Job* job = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(server->jobs);
+      if (!server->queue.empty()) {
+        job = server->queue.front();
+        server->queue.pop_front();
+        server->current = job;
+        server->currentStarted = Now();
+        // Under the lock: a cancel of this job cannot come before it.
+        BeginRequest(holder);
+        SetEvent(job->started.Get());
+      }
+    }
+    if (!job) {
+      const HANDLE waits[2] = {server->work.Get(), server->finished.Get()};
+      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return;
+      continue;
+    }
+    EngineAnswer answer = RecognizePictureFile(job->path, holder);
+    if (!holder->engine && (answer.exitCode == kOcrExitEngineMissing || answer.exitCode == kOcrExitEngineFailed))
+      server->broken = true;
+    bool answered = answer.exitCode == kOcrExitOk;
+    {
+      std::lock_guard<std::mutex> lock(server->jobs);
+      {
+        std::lock_guard<std::mutex> cancel(holder->cancel);
+        answered = answered && !holder->cancelled;
+      }
+      job->answer = std::move(answer);
+      server->current = nullptr;
+      // The job is its worker's again, and may go.
+      SetEvent(job->done.Get());
+    }
+    if (answered) KeepSmall(server);
+  }
+}
+
+// Takes the job out of the recogniser's hands: out of the queue, or its
+// recognition cancelled and waited for. Nothing when it is done.
+void Withdraw(EngineServer* server, Job* job) {
+  {
+    std::lock_guard<std::mutex> lock(server->jobs);
+    const auto queued = std::find(server->queue.begin(), server->queue.end(), job);
+    if (queued != server->queue.end()) {
+      server->queue.erase(queued);
+      return;
+    }
+    if (server->current != job) return;
+    CancelRequest(&server->holder);
+  }
+  WaitForSingleObject(job->done.Get(), INFINITE);
+}
+
+// A read request: queued for the recogniser, its progress told, its
+// answer written; withdrawn on every way out but its answer's.
+void ServeRequest(EngineServer* server, HANDLE pipe, const CallerWatch& watch, const std::wstring& path) {
+  Job job;
+  job.path = path;
+  job.pixels = PicturePixelsOf(path);
+  if (!job.started || !job.done) return;
+  // The pictures ahead of this one, and what they may take.
+  std::vector<std::uint64_t> ahead;
+  std::uint32_t aheadMs = 0;
+  {
+    std::lock_guard<std::mutex> lock(server->jobs);
+    if (server->current) ahead.push_back(server->current->pixels);
+    for (const Job* queued : server->queue) ahead.push_back(queued->pixels);
+    if (!ahead.empty()) aheadMs = QueuedWaitMs(ahead, server->current ? Now() - server->currentStarted : 0);
+    server->queue.push_back(&job);
+  }
+  raii::ScopeExit withdraw([&] { Withdraw(server, &job); });
+  SetEvent(server->work.Get());
+  if (!ahead.empty() &&
+      WriteAll(pipe, EncodeProgress(EngineProgress::kQueued, aheadMs), Now() + kReplyWriteMs) != Io::kDone)
+    return;
+  const HANDLE toStart[2] = {watch.Gone(), job.started.Get()};
+  if (WaitForMultipleObjects(2, toStart, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+  if (WriteAll(pipe, EncodeProgress(EngineProgress::kStarted), Now() + kReplyWriteMs) != Io::kDone) return;
+  const HANDLE toEnd[2] = {watch.Gone(), job.done.Get()};
+  if (WaitForMultipleObjects(2, toEnd, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+  ByteBuffer bytes = EncodeAnswer(job.answer);
   if (bytes.empty()) bytes = EncodeAnswer({kOcrExitEngineFailed, L"the text is too long to hand over", {}});
-  if (WriteAll(pipe, bytes, Now() + kReplyWriteMs) == Io::kDone && answer.exitCode == kOcrExitOk) KeepSmall(server);
+  WriteAll(pipe, bytes, Now() + kReplyWriteMs);
 }
 
 // Waits until the caller has closed its end (or the deadline), taking and
@@ -493,32 +573,68 @@ void ServeCaller(EngineServer* server, HANDLE pipe) {
   WaitForSingleObject(watch.Gone(), kCloseWaitMs);
 }
 
-// A worker: callers on its instance of the pipe, one after the other,
-// until the engine ends.
-void ServeInstance(EngineServer* server, raii::Handle pipe) {
-  raii::Handle connected(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!connected) return;
-  for (;;) {
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = connected.Get();
-    ResetEvent(connected.Get());
-    bool caller = ConnectNamedPipe(pipe.Get(), &overlapped) != FALSE;
+// One instance of the pipe: listening for a caller, or serving one on a
+// thread of its own (which goes when the caller has been served: an idle
+// engine has no thread per instance).
+struct Instance {
+  raii::Handle pipe;
+  raii::Handle connected{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  OVERLAPPED overlapped{};
+  bool listening = false;
+  bool pending = false;  // the wait is the system's (else a caller connected at once)
+  std::thread serving;
+  std::atomic<bool> served{false};
+};
+
+// Waits on the instance for a caller; false when it cannot.
+bool Listen(Instance* instance) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    instance->overlapped = OVERLAPPED{};
+    instance->overlapped.hEvent = instance->connected.Get();
+    ResetEvent(instance->connected.Get());
+    const bool caller = ConnectNamedPipe(instance->pipe.Get(), &instance->overlapped) != FALSE;
     const DWORD error = caller ? 0 : GetLastError();
-    caller = caller || error == ERROR_PIPE_CONNECTED;
-    if (error == ERROR_IO_PENDING) {
-      const HANDLE waits[2] = {connected.Get(), server->ending.Get()};
-      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) CancelIoEx(pipe.Get(), &overlapped);
-      DWORD ignored = 0;
-      // A caller that connected as the engine began to end is served.
-      caller = GetOverlappedResult(pipe.Get(), &overlapped, &ignored, TRUE) != FALSE;
-    } else if (!caller && error != ERROR_NO_DATA) {
-      return;
+    // A caller that came and went before it was taken: the instance is
+    // cleared and asked again.
+    if (error == ERROR_NO_DATA) {
+      DisconnectNamedPipe(instance->pipe.Get());
+      continue;
     }
-    // ERROR_NO_DATA: a caller came and went before it was taken.
-    if (caller) ServeCaller(server, pipe.Get());
-    DisconnectNamedPipe(pipe.Get());
-    if (WaitForSingleObject(server->ending.Get(), 0) == WAIT_OBJECT_0) return;
+    // Connected before it was asked (or right away): the event is set by
+    // hand, so the accept loop takes it like any other.
+    if (caller || error == ERROR_PIPE_CONNECTED) SetEvent(instance->connected.Get());
+    instance->pending = error == ERROR_IO_PENDING;
+    instance->listening = caller || error == ERROR_PIPE_CONNECTED || instance->pending;
+    return instance->listening;
   }
+  instance->listening = false;
+  return false;
+}
+
+// The instance's caller, if one connected, gets a thread that serves it;
+// one that came and went, or an instance whose caller has been served, is
+// made to listen again.
+void TakeCaller(EngineServer* server, Instance* instance, HANDLE servedEvent) {
+  DWORD ignored = 0;
+  if (instance->pending && !GetOverlappedResult(instance->pipe.Get(), &instance->overlapped, &ignored, FALSE)) {
+    if (GetLastError() == ERROR_IO_INCOMPLETE) return;
+    DisconnectNamedPipe(instance->pipe.Get());
+    Listen(instance);
+    return;
+  }
+  instance->listening = false;
+  instance->served = false;
+  instance->serving = std::thread([server, instance, servedEvent] {
+    ServeCaller(server, instance->pipe.Get());
+    instance->served = true;
+    SetEvent(servedEvent);
+  });
+}
+
+void ListenAgain(Instance* instance) {
+  instance->serving.join();
+  DisconnectNamedPipe(instance->pipe.Get());
+  Listen(instance);
 }
 
 std::uint64_t OriginalKey(const std::wstring& original) {
@@ -549,20 +665,21 @@ bool AskResidentEngine(const std::wstring& executable, const std::wstring& pictu
   Connection connection = ConnectToEngine(address, executable, idleSeconds, me.User());
   if (!connection.pipe || WriteAll(connection.pipe.Get(), request, Now() + kRequestWaitMs) != Io::kDone) return false;
   CallPhase phase = CallPhase::kSent;
+  std::uint32_t aheadMs = 0;
   for (;;) {
     ReplyFrame reply;
-    const Io io = ReadFrame(connection.pipe.Get(), ParseReply, kProgressBytes, Now() + ReplyWaitMs(phase, pixels),
-                            &reply);
+    const Io io = ReadFrame(connection.pipe.Get(), ParseReply, kProgressBytes,
+                            Now() + ReplyWaitMs(phase, pixels, aheadMs), &reply);
     if (io == Io::kTimedOut) {
-      // Leaving closes the pipe, which drops a queued request; an engine
-      // that should have spoken is ended first, so that the picture is not
-      // read twice at once and no later call waits for it.
-      if (WhenNoReply(phase) == GiveUp::kEndEngineAndFallBack) EndEngine(connection.server.Get());
+      // A hung engine (OcrResidentRules.h): ended before the call reads the
+      // picture itself.
+      EndEngine(connection.server.Get());
       return false;
     }
     if (io != Io::kDone || reply.status != FrameStatus::kComplete) return false;
     if (reply.isProgress) {
       phase = reply.progress == EngineProgress::kStarted ? CallPhase::kStarted : CallPhase::kQueued;
+      aheadMs = reply.aheadMs;
       continue;
     }
     // A failure is left to the call's own process, which says it in its
@@ -593,24 +710,41 @@ int RunResidentEngine(unsigned idleSeconds, const std::wstring& originalExecutab
   // Auto-reset: a stop asked for is taken once into the engine's state.
   raii::Handle stop(CreateEventW(server.security.Attributes(), FALSE, FALSE, server.address.Object(L"stop").c_str()));
   if (!stop || GetLastError() == ERROR_ALREADY_EXISTS) return 1;
-  server.turn.Reset(CreateSemaphoreW(nullptr, 1, 1, nullptr));
-  server.ending.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  std::vector<raii::Handle> instances;
-  for (unsigned i = 0; i < kEngineInstances; ++i) instances.push_back(CreateInstance(&server, i == 0));
-  for (const raii::Handle& instance : instances) {
-    if (!instance) return 1;
+  server.work.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  server.finished.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  raii::Handle served(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  std::vector<std::unique_ptr<Instance>> instances;
+  for (unsigned i = 0; i < kEngineInstances; ++i) {
+    instances.push_back(std::make_unique<Instance>());
+    instances.back()->pipe = CreateInstance(&server, i == 0);
+    if (!instances.back()->pipe || !instances.back()->connected || !Listen(instances.back().get())) return 1;
   }
-  if (!server.turn || !server.ending) return 1;
+  if (!server.work || !server.finished || !served) return 1;
   server.originalKey = OriginalKey(server.original);
   server.lastActivity = Now();
 
   // The engine is loaded by the first request, in the form its picture asks
   // for.
-  std::vector<std::thread> workers;
-  for (raii::Handle& instance : instances) workers.emplace_back(ServeInstance, &server, std::move(instance));
+  std::thread recogniser(Recognise, &server);
   EngineState state;
+  std::uint64_t nextCheck = Now();
   for (;;) {
-    if (WaitForSingleObject(stop.Get(), kRuleCheckMs) == WAIT_OBJECT_0) state.stopAsked = true;
+    std::vector<HANDLE> waits = {stop.Get(), served.Get()};
+    for (const auto& instance : instances) {
+      if (instance->listening) waits.push_back(instance->connected.Get());
+    }
+    const DWORD woke =
+        WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, Remaining(nextCheck));
+    if (woke == WAIT_OBJECT_0) state.stopAsked = true;
+    for (const auto& instance : instances) {
+      if (instance->listening) {
+        TakeCaller(&server, instance.get(), served.Get());
+      } else if (instance->served) {
+        ListenAgain(instance.get());
+      }
+    }
+    if (!state.stopAsked && Remaining(nextCheck) > 0) continue;
+    nextCheck = Now() + kRuleCheckMs;
     state.activeRequests = server.active;
     state.lastActivityMs = server.lastActivity;
     // An engine that could not be loaded is as good as one whose files
@@ -618,8 +752,20 @@ int RunResidentEngine(unsigned idleSeconds, const std::wstring& originalExecutab
     if (!state.filesChanged) state.filesChanged = server.broken || OriginalKey(server.original) != server.originalKey;
     if (EngineShouldEnd(state, Now(), idleSeconds) != EngineEnd::kStay) break;
   }
-  SetEvent(server.ending.Get());
-  for (std::thread& worker : workers) worker.join();
+  // Callers no more; those being served are served to the end. A caller
+  // that connected but sent no request yet is not one of them: it finds
+  // its pipe closed and recognises in its own process.
+  for (const auto& instance : instances) {
+    if (instance->listening && instance->pending) {
+      CancelIoEx(instance->pipe.Get(), &instance->overlapped);
+      DWORD ignored = 0;
+      GetOverlappedResult(instance->pipe.Get(), &instance->overlapped, &ignored, TRUE);
+    } else if (instance->serving.joinable()) {
+      instance->serving.join();
+    }
+  }
+  SetEvent(server.finished.Get());
+  recogniser.join();
   return 0;
 }
 

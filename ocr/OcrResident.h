@@ -24,13 +24,14 @@
 //   kRequestWaitMs to send its request; connections that say nothing only
 //   hold an instance that long, and cost no memory check or reload.
 // - A call never depends on it, and a page is never read twice at once:
-//   the engine says when it starts on the picture; a call whose engine gives
-//   no reply or no answer within the bounds of its picture's size
-//   (OcrResidentRules.h) ends that engine and recognises in its own process;
-//   one queued behind another caller's picture for too long leaves, and its
-//   request is dropped. An engine whose caller has gone stops working for
-//   it (the runtime's runs are ended). An engine that dies or answers
-//   nonsense leaves the call to recognise itself, with the same text.
+//   the engine says when it starts on the picture (or that it is queued,
+//   and how long the pictures ahead may take); a call whose engine gives no
+//   reply, no start or no answer within those bounds, which fit the
+//   pictures' sizes (OcrResidentRules.h), ends that engine and recognises
+//   in its own process. An engine whose caller has gone drops its queued
+//   request or stops working for it (the runtime's runs are ended). An
+//   engine that dies or answers nonsense leaves the call to recognise
+//   itself, with the same text.
 // - Updates are never blocked: the engine runs from copies of the build
 //   (OcrEngineCopy.h) and holds none of the originals open; it ends within
 //   a second or two when they change, and the next call is served by the new

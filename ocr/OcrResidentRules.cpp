@@ -167,22 +167,25 @@ std::uint64_t PicturePixels(const ByteBuffer& header) {
   return static_cast<std::uint64_t>(std::llabs(headers.width)) * static_cast<std::uint64_t>(std::llabs(headers.height));
 }
 
-unsigned ReplyWaitMs(CallPhase phase, std::uint64_t pixels) {
+unsigned QueuedWaitMs(const std::vector<std::uint64_t>& aheadPixels, std::uint64_t currentElapsedMs) {
+  std::uint64_t total = 0;
+  for (std::uint64_t pixels : aheadPixels) total += ReplyWaitMs(CallPhase::kStarted, pixels);
+  total = total > currentElapsedMs ? total - currentElapsedMs : 0;
+  return static_cast<unsigned>(std::min<std::uint64_t>(total, kMaxQueuedWaitMs));
+}
+
+unsigned ReplyWaitMs(CallPhase phase, std::uint64_t pixels, std::uint32_t aheadMs) {
   switch (phase) {
     case CallPhase::kSent:
       return kFirstReplyWaitMs;
     case CallPhase::kQueued:
-      return kQueuedWaitMs;
+      return std::min<unsigned>(aheadMs, kMaxQueuedWaitMs) + kFirstReplyWaitMs;
     case CallPhase::kStarted:
       break;
   }
   // A header can claim any size: the wait stops growing at 2^32 pixels.
   const std::uint64_t capped = std::min<std::uint64_t>(pixels, 1ull << 32);
   return static_cast<unsigned>(kStartedBaseWaitMs + capped * kStartedWaitMsPerMegapixel / 1000000);
-}
-
-GiveUp WhenNoReply(CallPhase phase) {
-  return phase == CallPhase::kQueued ? GiveUp::kFallBack : GiveUp::kEndEngineAndFallBack;
 }
 
 EngineEnd EngineShouldEnd(const EngineState& state, std::uint64_t nowMs, unsigned idleSeconds) {

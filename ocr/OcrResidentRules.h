@@ -112,34 +112,36 @@ constexpr unsigned kEngineStartWaitMs = 10000;
 constexpr size_t kPictureHeaderBytes = 14 + 124;
 std::uint64_t PicturePixels(const ByteBuffer& header);
 
-// Where a call's request stands: sent, queued behind another caller's
-// picture (the engine said so), or started (the engine is at work on it).
+// Where a call's request stands: sent, queued behind other callers'
+// pictures (the engine said so, and how long they may take), or started
+// (the engine is at work on it).
 enum class CallPhase { kSent, kQueued, kStarted };
 
-// An engine's worker replies to a request as soon as it has read it: under
+// An engine's thread replies to a request as soon as it has read it: under
 // Wine on a loaded machine within a few hundred milliseconds.
 constexpr unsigned kFirstReplyWaitMs = 5000;
-// SnapText's runner gives a whole call 60 s.
-constexpr unsigned kQueuedWaitMs = 60000;
 // A started picture: a 3840x2160 page (8.3 million pixels) took 30-57 s in
 // an engine on a loaded machine, its load and fully optimised models
 // included; twice that with room for the load of a cold engine.
 constexpr unsigned kStartedBaseWaitMs = 15000;
 constexpr unsigned kStartedWaitMsPerMegapixel = 12000;
+// The most a queued request waits for the pictures ahead of it.
+constexpr unsigned kMaxQueuedWaitMs = 30 * 60 * 1000;
+
+// The most the pictures ahead of a queued request may take, as the engine
+// tells it: each picture its started wait (ReplyWaitMs), the one being
+// read less the time it has had.
+unsigned QueuedWaitMs(const std::vector<std::uint64_t>& aheadPixels, std::uint64_t currentElapsedMs);
 
 // How long a call waits in a phase for the engine's next word, for a
 // picture of that many pixels. Sent: an engine that is alive replies at
-// once, queued or started. Queued: as long as another picture may take.
-// Started: the picture's own time, with room for a loaded machine.
-unsigned ReplyWaitMs(CallPhase phase, std::uint64_t pixels);
-
-// What a call does when that wait passed: it always recognises in its own
-// process; when the engine was silent where an engine at work would have
-// spoken (no reply to the request, no answer for a started picture), it
-// also ends the engine first, so that no later call waits for it and the
-// picture is not read twice at once.
-enum class GiveUp { kFallBack, kEndEngineAndFallBack };
-GiveUp WhenNoReply(CallPhase phase);
+// once, queued or started. Queued: what the engine said the pictures ahead
+// may take (aheadMs, at most kMaxQueuedWaitMs), and a reply's time. Started:
+// the picture's own time, with room for a loaded machine. A wait that
+// passes is what counts as hung: the call ends the engine (its own, checked)
+// before it recognises in its own process, so that the picture is not read
+// twice at once and no later call waits for that engine again.
+unsigned ReplyWaitMs(CallPhase phase, std::uint64_t pixels, std::uint32_t aheadMs = 0);
 
 // --- the engine's life ----------------------------------------------------
 
@@ -169,6 +171,8 @@ constexpr std::uint64_t kMinReloadGainBytes = 8ull << 20;
 
 // Whether an engine that has just answered a request loads itself afresh:
 // its working set is above the bound, and a reload gives back enough of it
-// (what it holds beyond what it held right after its load: the runtime's
-// arenas; connections' threads and the like stay).
+// (what it holds beyond what it held right after its last reload: the
+// runtime's arenas; connections' threads and the like stay). Before any
+// reload (workingSetAfterLoad 0) what one gives back is not known, and
+// the bound alone decides.
 bool ShouldReload(std::uint64_t workingSet, std::uint64_t workingSetAfterLoad);

@@ -153,13 +153,16 @@ TEST(EngineAnswer, NonsenseIsRefused) {
 // --- progress -------------------------------------------------------------
 
 TEST(EngineProgress, RoundTripsAndIsToldFromAnAnswer) {
-  for (EngineProgress progress : {EngineProgress::kQueued, EngineProgress::kStarted}) {
-    const ByteBuffer bytes = EncodeProgress(progress);
+  const std::pair<EngineProgress, std::uint32_t> cases[] = {
+      {EngineProgress::kQueued, 0}, {EngineProgress::kQueued, 123456}, {EngineProgress::kStarted, 0}};
+  for (const auto& [progress, aheadMs] : cases) {
+    const ByteBuffer bytes = EncodeProgress(progress, aheadMs);
     ASSERT_EQ(bytes.size(), kProgressBytes);
     const ReplyFrame frame = ParseReply(bytes.data(), bytes.size());
     ASSERT_EQ(frame.status, FrameStatus::kComplete);
     EXPECT_TRUE(frame.isProgress);
     EXPECT_EQ(frame.progress, progress);
+    EXPECT_EQ(frame.aheadMs, aheadMs);
   }
   const ByteBuffer answer = EncodeAnswer({kOcrExitOk, L"Hello", {1, 2, 3, 4, 5, 6}});
   const ReplyFrame frame = ParseReply(answer.data(), answer.size());
@@ -190,10 +193,13 @@ TEST(EngineProgress, NonsenseIsRefused) {
   PutLe32(unknownStep.data() + 4, 3);
   ByteBuffer trailing = EncodeProgress(EngineProgress::kQueued);
   trailing.push_back(0);
+  ByteBuffer startedWithAWait = EncodeProgress(EngineProgress::kStarted);
+  PutLe32(startedWithAWait.data() + 8, 5);
   const ByteBuffer request = EncodeRequest(kPath);
   const std::vector<std::pair<const char*, ByteBuffer>> cases = {
       {"UnknownStep", unknownStep},
       {"BytesBeyondItsEnd", trailing},
+      {"StartedWithAWait", startedWithAWait},
       {"ARequestInstead", request},
       {"Stranger", TextToBytes("HTTP/1.1 200 OK")},
   };
@@ -379,34 +385,49 @@ TEST(PicturePixels, ComeFromTheHeadersOfABmpAlone) {
 }
 
 // A call gives an engine that is alive moments to reply, a queued request
-// a whole call's time, a started picture time by its size; it ends the
-// engine only where one at work would have spoken.
+// what the engine says the pictures ahead may take, a started picture time
+// by its size.
 TEST(CallWaits, FitThePhaseAndThePicturesSize) {
   const struct {
     const char* name;
     CallPhase phase;
     std::uint64_t pixels;
+    std::uint32_t aheadMs;
     unsigned waitMs;
-    GiveUp giveUp;
   } rows[] = {
-      {"NoReplyToTheRequest", CallPhase::kSent, 3840ull * 2160, kFirstReplyWaitMs, GiveUp::kEndEngineAndFallBack},
-      {"QueuedBehindAnother", CallPhase::kQueued, 600 * 120, kQueuedWaitMs, GiveUp::kFallBack},
-      {"StartedOnALine", CallPhase::kStarted, 600 * 120, kStartedBaseWaitMs + 864, GiveUp::kEndEngineAndFallBack},
-      {"StartedOnAScreen", CallPhase::kStarted, 1920 * 1080, kStartedBaseWaitMs + 24883,
-       GiveUp::kEndEngineAndFallBack},
+      {"NoReplyToTheRequest", CallPhase::kSent, 3840ull * 2160, 0, kFirstReplyWaitMs},
+      {"QueuedBehindALine", CallPhase::kQueued, 3840ull * 2160, 15864, 15864 + kFirstReplyWaitMs},
+      {"QueuedBehindAnAbsurdClaim", CallPhase::kQueued, 600 * 120, 0xFFFFFFFFu, kMaxQueuedWaitMs + kFirstReplyWaitMs},
+      {"StartedOnALine", CallPhase::kStarted, 600 * 120, 0, kStartedBaseWaitMs + 864},
+      {"StartedOnAScreen", CallPhase::kStarted, 1920 * 1080, 0, kStartedBaseWaitMs + 24883},
       // The measured 3840x2160 page took at most 57 s.
-      {"StartedOnA4kPage", CallPhase::kStarted, 3840ull * 2160, kStartedBaseWaitMs + 99532,
-       GiveUp::kEndEngineAndFallBack},
-      {"StartedOnAnUnknownSize", CallPhase::kStarted, 0, kStartedBaseWaitMs, GiveUp::kEndEngineAndFallBack},
+      {"StartedOnA4kPage", CallPhase::kStarted, 3840ull * 2160, 0, kStartedBaseWaitMs + 99532},
+      {"StartedOnAnUnknownSize", CallPhase::kStarted, 0, 0, kStartedBaseWaitMs},
       // Capped at 2^32 pixels.
-      {"StartedOnAnAbsurdHeader", CallPhase::kStarted, 0x7FFFFFFFull * 0x7FFFFFFFull, kStartedBaseWaitMs + 51539607,
-       GiveUp::kEndEngineAndFallBack},
+      {"StartedOnAnAbsurdHeader", CallPhase::kStarted, 0x7FFFFFFFull * 0x7FFFFFFFull, 0, kStartedBaseWaitMs + 51539607},
   };
-  for (const auto& row : rows) {
-    EXPECT_EQ(ReplyWaitMs(row.phase, row.pixels), row.waitMs) << row.name;
-    EXPECT_EQ(WhenNoReply(row.phase), row.giveUp) << row.name;
-  }
+  for (const auto& row : rows) EXPECT_EQ(ReplyWaitMs(row.phase, row.pixels, row.aheadMs), row.waitMs) << row.name;
   EXPECT_GT(ReplyWaitMs(CallPhase::kStarted, 3840ull * 2160), 2 * 57000u);
+}
+
+// The engine's word to a queued request: the started waits of the
+// pictures ahead, less what the one being read has had.
+TEST(CallWaits, QueuedOnesAreToldWhatThePicturesAheadMayTake) {
+  const std::uint64_t line = 600 * 120, screen = 1920 * 1080;
+  const unsigned lineMs = ReplyWaitMs(CallPhase::kStarted, line), screenMs = ReplyWaitMs(CallPhase::kStarted, screen);
+  const struct {
+    const char* name;
+    std::vector<std::uint64_t> ahead;
+    std::uint64_t elapsedMs;
+    unsigned waitMs;
+  } rows[] = {
+      {"ALineJustStarted", {line}, 0, lineMs},
+      {"ALineHalfDone", {line}, 5000, lineMs - 5000},
+      {"AScreenAndTwoLinesQueued", {screen, line, line}, 1000, screenMs + 2 * lineMs - 1000},
+      {"ALineOverItsTime", {line}, lineMs + 7000, 0},
+      {"TooManyToWaitFor", std::vector<std::uint64_t>(200, screen), 0, kMaxQueuedWaitMs},
+  };
+  for (const auto& row : rows) EXPECT_EQ(QueuedWaitMs(row.ahead, row.elapsedMs), row.waitMs) << row.name;
 }
 
 // --- how long an idle engine stays ----------------------------------------
@@ -484,6 +505,8 @@ TEST(EngineReloads, WhenOverTheBoundAndAReloadGivesEnoughBack) {
       {"JustEnoughBack", kIdleWorkingSetBytes + kMb, kIdleWorkingSetBytes + kMb - kMinReloadGainBytes, true},
       {"TooLittleBack", 118 * kMb, 112 * kMb, false},
       {"OverTheBoundRightAfterItsLoad", 121 * kMb, 121 * kMb, false},
+      {"OverTheBoundNeverReloaded", kIdleWorkingSetBytes + kMb, 0, true},
+      {"UnderTheBoundNeverReloaded", 100 * kMb, 0, false},
   };
   for (const auto& row : rows) EXPECT_EQ(ShouldReload(row.workingSet, row.afterLoad), row.reload) << row.name;
 }
