@@ -452,8 +452,8 @@ void KeepSmall(EngineServer* server) {
   if (ReloadEngine(&server->holder).exitCode != kOcrExitOk) server->broken = true;
 }
 
-// The recogniser: the queued pictures one after the other, until the
-// workers have ended.
+// The recogniser: the queued pictures one after the other, until every
+// caller has been served.
 void Recognise(EngineServer* server) {
   EngineHolder* holder = &server->holder;
   for (;;) {
@@ -487,7 +487,7 @@ void Recognise(EngineServer* server) {
       }
       job->answer = std::move(answer);
       server->current = nullptr;
-      // The job is its worker's again, and may go.
+      // The job is its caller's thread's again, and may go.
       SetEvent(job->done.Get());
     }
     if (answered) KeepSmall(server);
