@@ -15,7 +15,8 @@
 // process whenever the engine cannot answer. The engine ends after
 // SECONDS without a request (--engine-idle, or SNAPTEXT_OCR_ENGINE_IDLE;
 // 600 by default); 0 keeps every call in its own process.
-// Windows.Media.Ocr.Cli --stop-engine ends the engine of this copy.
+// Windows.Media.Ocr.Cli --stop-engine ends the engine of this build, and
+// says in one line on standard error when it could not (exit code 1).
 // Windows.Media.Ocr.Cli --prepare-models writes the optimised forms of the
 // models beside it, as the build does once.
 #include <windows.h>
@@ -75,7 +76,7 @@ std::string FormatTimes(const AnswerTimes& t, double output) {
 
 int RecognizeImageFile(const std::wstring& path, bool reportTimes, unsigned idleSeconds) {
   EngineAnswer answer;
-  if (idleSeconds == 0 || !AskResidentEngine(path, idleSeconds, &answer)) {
+  if (idleSeconds == 0 || !AskResidentEngine(ModuleFilePath(), path, idleSeconds, &answer)) {
     EngineHolder holder;
     holder.folder = ModuleFolder();
     answer = RecognizePictureFile(path, &holder);
@@ -107,7 +108,11 @@ int wmain(int argc, wchar_t** argv) {
     const int code = PrepareOptimisedModels(ModuleFolder(), &error);
     return code == kOcrExitOk ? code : Fail(code, error);
   }
-  if (argc == 2 && std::wstring(argv[1]) == L"--stop-engine") return StopResidentEngine();
+  if (argc == 2 && std::wstring(argv[1]) == L"--stop-engine") {
+    std::wstring error;
+    const int code = StopResidentEngine(ModuleFilePath(), &error);
+    return code == 0 ? 0 : Fail(code, error);
+  }
   int next = 1;
   const bool engineMode = next < argc && std::wstring(argv[next]) == L"--engine";
   if (engineMode) ++next;
@@ -126,7 +131,9 @@ int wmain(int argc, wchar_t** argv) {
   if (!ChooseIdleSeconds(idleGiven ? &idleArgument : nullptr, environmentGiven ? &environment : nullptr,
                          &idleSeconds))
     return Fail(kOcrExitUsage, L"--engine-idle takes a number of seconds, 0 to " + std::to_wstring(kMaxIdleSeconds));
-  if (engineMode) return path.empty() ? RunResidentEngine(idleSeconds) : kOcrExitUsage;
+  // The engine mode runs in the build's copies, and watches the original
+  // executable named last.
+  if (engineMode) return path.empty() ? kOcrExitUsage : RunResidentEngine(idleSeconds, path);
   if (path.empty()) return Fail(kOcrExitUsage, L"usage: Windows.Media.Ocr.Cli [--timings] IMAGE-FILE");
   return RecognizeImageFile(path, reportTimes, idleSeconds);
 }

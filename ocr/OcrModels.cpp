@@ -9,6 +9,7 @@
 #include "ocr/OcrCli.h"
 #include "ocr/OcrRecognize.h"
 #include "ocr/OcrRuntime.h"
+#include "platform/Paths.h"
 #include "platform/Raii.h"
 
 namespace {
@@ -16,8 +17,24 @@ namespace {
 // The key file is a few hundred kilobytes; anything far larger is not it.
 constexpr long long kMaxKeyFileBytes = 16 << 20;
 
+// The engine's files by name, the one list of them: a file a recognition
+// cannot do without is required.
+struct EngineFileName {
+  std::wstring EngineFiles::*member;
+  const wchar_t* name;
+  bool required;
+};
+const EngineFileName kEngineFileNames[] = {
+    {&EngineFiles::runtime, L"onnxruntime.dll", true},
+    {&EngineFiles::detectionModel, L"ch_PP-OCRv4_det_infer.onnx", true},
+    {&EngineFiles::recognitionModel, L"ch_PP-OCRv4_rec_infer.onnx", true},
+    {&EngineFiles::keys, L"ppocr_keys_v1.txt", true},
+    {&EngineFiles::optimisedDetectionModel, L"ch_PP-OCRv4_det_infer.ort", false},
+    {&EngineFiles::optimisedRecognitionModel, L"ch_PP-OCRv4_rec_infer.ort", false},
+};
+
 bool FileExists(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = GetFileAttributesW(ExtendedLengthPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -25,18 +42,19 @@ bool FileExists(const std::wstring& path) {
 
 EngineFiles EngineFilesIn(const std::wstring& folder) {
   EngineFiles files;
-  files.runtime = folder + L"\\onnxruntime.dll";
-  files.detectionModel = folder + L"\\ch_PP-OCRv4_det_infer.onnx";
-  files.recognitionModel = folder + L"\\ch_PP-OCRv4_rec_infer.onnx";
-  files.optimisedDetectionModel = folder + L"\\ch_PP-OCRv4_det_infer.ort";
-  files.optimisedRecognitionModel = folder + L"\\ch_PP-OCRv4_rec_infer.ort";
-  files.keys = folder + L"\\ppocr_keys_v1.txt";
+  for (const EngineFileName& file : kEngineFileNames) files.*file.member = folder + L"\\" + file.name;
   return files;
 }
 
+std::vector<std::wstring> EngineFileList(const EngineFiles& files) {
+  std::vector<std::wstring> list;
+  for (const EngineFileName& file : kEngineFileNames) list.push_back(files.*file.member);
+  return list;
+}
+
 std::wstring MissingEngineFile(const EngineFiles& files) {
-  for (const std::wstring* path : {&files.runtime, &files.detectionModel, &files.recognitionModel, &files.keys}) {
-    if (!FileExists(*path)) return *path;
+  for (const EngineFileName& file : kEngineFileNames) {
+    if (file.required && !FileExists(files.*file.member)) return files.*file.member;
   }
   return std::wstring();
 }

@@ -21,6 +21,11 @@ struct EngineFiles {
 };
 EngineFiles EngineFilesIn(const std::wstring& folder);
 
+// Every one of the engine's files, each once, in the order of EngineFiles:
+// what a copy of the engine holds and what identifies a build (the
+// resident engine's copies and identity are made from this list).
+std::vector<std::wstring> EngineFileList(const EngineFiles& files);
+
 // The first of the files a recognition cannot do without (the runtime, the
 // two models, the key file) that is not there; empty when all are.
 std::wstring MissingEngineFile(const EngineFiles& files);

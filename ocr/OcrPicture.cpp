@@ -9,6 +9,7 @@
 
 #include "ocr/OcrCli.h"
 #include "platform/ByteBuffer.h"
+#include "platform/Paths.h"
 #include "platform/Raii.h"
 #include "platform/Text.h"
 
@@ -16,8 +17,9 @@ namespace {
 
 // The whole file, or false with the system's error code.
 bool ReadWholeFile(const std::wstring& path, ByteBuffer* bytes, DWORD* error) {
-  raii::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  raii::Handle file(::CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     *error = ::GetLastError();
     return false;

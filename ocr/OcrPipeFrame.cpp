@@ -1,9 +1,11 @@
 // The engine's messages as bytes. Integers are little-endian, times IEEE
 // doubles in little-endian order, texts UTF-16LE without a terminator.
 //
-// Request: "SOQ1", the path's byte count (u32), the path.
-// Answer:  "SOA1", the exit code (u32), the text's byte count (u32), six
-//          times (f64), the text.
+// Request:  "SOQ1", the path's byte count (u32), the path.
+// Progress: "SOP1", the step (u32, an EngineProgress), the milliseconds the
+//           pictures ahead may take (u32; 0 once started).
+// Answer:   "SOA1", the exit code (u32), the text's byte count (u32), six
+//           times (f64), the text.
 #include "ocr/OcrPipeFrame.h"
 
 #include <cstring>
@@ -15,6 +17,12 @@ namespace {
 
 constexpr std::uint8_t kRequestMagic[4] = {'S', 'O', 'Q', '1'};
 constexpr std::uint8_t kAnswerMagic[4] = {'S', 'O', 'A', '1'};
+constexpr std::uint8_t kProgressMagic[4] = {'S', 'O', 'P', '1'};
+
+// True when the bytes begin as the magic does, as far as they go.
+bool StartsAs(const std::uint8_t* data, size_t size, const std::uint8_t magic[4]) {
+  return std::memcmp(data, magic, size < 4 ? size : 4) == 0;
+}
 
 void PutDouble(std::uint8_t* at, double value) {
   std::uint64_t bits = 0;
@@ -74,7 +82,7 @@ RequestFrame ParseRequest(const std::uint8_t* data, size_t size) {
   if (size == 0) return frame;
   // The magic is checked as soon as it is there, so a stranger's bytes are
   // refused without waiting for more of them.
-  if (std::memcmp(data, kRequestMagic, size < 4 ? size : 4) != 0) {
+  if (!StartsAs(data, size, kRequestMagic)) {
     frame.status = FrameStatus::kMalformed;
     return frame;
   }
@@ -117,7 +125,7 @@ ByteBuffer EncodeAnswer(const EngineAnswer& answer) {
 AnswerFrame ParseAnswer(const std::uint8_t* data, size_t size) {
   AnswerFrame frame;
   if (size == 0) return frame;
-  if (std::memcmp(data, kAnswerMagic, size < 4 ? size : 4) != 0) {
+  if (!StartsAs(data, size, kAnswerMagic)) {
     frame.status = FrameStatus::kMalformed;
     return frame;
   }
@@ -157,5 +165,40 @@ AnswerFrame ParseAnswer(const std::uint8_t* data, size_t size) {
     return frame;
   }
   frame.status = FrameStatus::kComplete;
+  return frame;
+}
+
+ByteBuffer EncodeProgress(EngineProgress progress, std::uint32_t aheadMs) {
+  ByteBuffer bytes(kProgressBytes, 0);
+  std::memcpy(bytes.data(), kProgressMagic, 4);
+  PutLe32(bytes.data() + 4, static_cast<std::uint32_t>(progress));
+  PutLe32(bytes.data() + 8, progress == EngineProgress::kQueued ? aheadMs : 0);
+  return bytes;
+}
+
+ReplyFrame ParseReply(const std::uint8_t* data, size_t size) {
+  ReplyFrame frame;
+  if (size == 0) return frame;
+  if (size < 4 && StartsAs(data, size, kProgressMagic) && StartsAs(data, size, kAnswerMagic)) return frame;
+  if (!StartsAs(data, size, kProgressMagic)) {
+    const AnswerFrame answer = ParseAnswer(data, size);
+    frame.status = answer.status;
+    frame.frameBytes = answer.frameBytes;
+    frame.answer = answer.answer;
+    return frame;
+  }
+  if (size < kProgressBytes) return frame;
+  const std::uint32_t step = GetLe32(data + 4);
+  const std::uint32_t aheadMs = GetLe32(data + 8);
+  const bool queued = step == static_cast<std::uint32_t>(EngineProgress::kQueued);
+  const bool started = step == static_cast<std::uint32_t>(EngineProgress::kStarted) && aheadMs == 0;
+  if (size > kProgressBytes || !(queued || started)) {
+    frame.status = FrameStatus::kMalformed;
+    return frame;
+  }
+  frame.status = FrameStatus::kComplete;
+  frame.isProgress = true;
+  frame.progress = static_cast<EngineProgress>(step);
+  frame.aheadMs = aheadMs;
   return frame;
 }

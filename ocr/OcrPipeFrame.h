@@ -1,7 +1,9 @@
 #pragma once
 // The messages between a call of the recogniser and its resident engine,
-// as bytes: one request (the picture's path) and one answer (the exit code,
-// the text or the failure's message, the steps' times). Both are bounded,
+// as bytes: one request (the picture's path); then from the engine, the
+// progress of the request (queued behind another caller's picture, started
+// on this one) and one answer (the exit code, the text or the failure's
+// message, the steps' times). All are bounded,
 // begin with a fixed header that says how long the rest is, and are read
 // exactly that long: a reader asks ParseRequest or ParseAnswer how many
 // bytes the whole message has, reads that many and no more, and never
@@ -19,9 +21,11 @@ constexpr size_t kMaxRequestPathUnits = 32767;
 constexpr size_t kMaxAnswerTextUnits = 8u << 20;
 
 // The fixed part of each message: the bytes to read before its length is
-// known.
+// known. A progress message is all fixed part; the engine's messages all
+// begin with at least kProgressBytes.
 constexpr size_t kRequestHeaderBytes = 8;
 constexpr size_t kAnswerHeaderBytes = 60;
+constexpr size_t kProgressBytes = 12;
 
 enum class FrameStatus {
   kComplete,   // a whole message, exactly
@@ -58,6 +62,22 @@ struct AnswerFrame {
   EngineAnswer answer;  // when complete
 };
 
+// What the engine says of a request before it answers it.
+enum class EngineProgress : std::uint32_t {
+  kQueued = 1,   // it waits for another caller's picture to be done
+  kStarted = 2,  // it is at work on this one
+};
+
+// One message from the engine: progress or the answer.
+struct ReplyFrame {
+  FrameStatus status = FrameStatus::kNeedMore;
+  size_t frameBytes = kProgressBytes;  // as far as known
+  bool isProgress = false;             // when complete: progress, else the answer
+  EngineProgress progress = EngineProgress::kQueued;
+  std::uint32_t aheadMs = 0;  // queued: the most the pictures ahead may take (QueuedWaitMs)
+  EngineAnswer answer;
+};
+
 // The request for a path; empty when the path is empty, longer than
 // kMaxRequestPathUnits or holds a zero unit.
 ByteBuffer EncodeRequest(const std::wstring& path);
@@ -68,3 +88,9 @@ ByteBuffer EncodeAnswer(const EngineAnswer& answer);
 // Besides the framing, an answer must make sense: an exit code the
 // recogniser has, a message for a failure and no text with it.
 AnswerFrame ParseAnswer(const std::uint8_t* data, size_t size);
+
+// Progress; aheadMs for a queued request only (0 with kStarted).
+ByteBuffer EncodeProgress(EngineProgress progress, std::uint32_t aheadMs = 0);
+// Either message, told apart by its first four bytes; an answer is parsed
+// as ParseAnswer does.
+ReplyFrame ParseReply(const std::uint8_t* data, size_t size);

@@ -86,6 +86,7 @@ void ReleaseOrtObject(OrtSessionOptions* object) { gOrt->ReleaseSessionOptions(o
 void ReleaseOrtObject(OrtThreadingOptions* object) { gOrt->ReleaseThreadingOptions(object); }
 void ReleaseOrtObject(OrtMemoryInfo* object) { gOrt->ReleaseMemoryInfo(object); }
 void ReleaseOrtObject(OrtValue* object) { gOrt->ReleaseValue(object); }
+void ReleaseOrtObject(OrtRunOptions* object) { gOrt->ReleaseRunOptions(object); }
 void ReleaseOrtObject(OrtTensorTypeAndShapeInfo* object) { gOrt->ReleaseTensorTypeAndShapeInfo(object); }
 
 bool StartRuntime(const std::wstring& dllPath, OrtRuntime* runtime, std::wstring* error) {
@@ -127,6 +128,9 @@ bool StartRuntime(const std::wstring& dllPath, OrtRuntime* runtime, std::wstring
   if (!Succeeded(gOrt->CreateArenaCfg(0, kArenaNextPowerOfTwo, -1, -1, &arenaRaw), error)) return false;
   OrtOwned<OrtArenaCfg> arena(arenaRaw);
   if (!Succeeded(gOrt->CreateAndRegisterAllocator(env, memory, arena.Get()), error)) return false;
+  OrtRunOptions* runOptions = nullptr;
+  if (!Succeeded(gOrt->CreateRunOptions(&runOptions), error)) return false;
+  runtime->runOptions.Reset(runOptions);
   return true;
 }
 
@@ -184,6 +188,18 @@ bool SaveOptimisedModel(const OrtRuntime& runtime, const std::wstring& modelPath
   return true;
 }
 
+// The flag is the runtime's own, read by its runs between their steps; its
+// calls fail only for a null options object, which a started runtime has not.
+void EndRuns(const OrtRuntime& runtime) {
+  std::wstring ignored;
+  Succeeded(gOrt->RunOptionsSetTerminate(runtime.runOptions.Get()), &ignored);
+}
+
+void AllowRuns(const OrtRuntime& runtime) {
+  std::wstring ignored;
+  Succeeded(gOrt->RunOptionsUnsetTerminate(runtime.runOptions.Get()), &ignored);
+}
+
 bool RunModel(const OrtRuntime& runtime, const OrtModel& model, float* input, size_t count, const int64_t shape[4],
               ModelOutput* out, std::wstring* error) {
   OrtValue* tensor = nullptr;
@@ -195,7 +211,9 @@ bool RunModel(const OrtRuntime& runtime, const OrtModel& model, float* input, si
   const char* inputName = model.input.c_str();
   const char* outputName = model.output.c_str();
   OrtValue* result = nullptr;
-  if (!Succeeded(gOrt->Run(model.session.Get(), nullptr, &inputName, &tensor, 1, &outputName, 1, &result), error))
+  if (!Succeeded(gOrt->Run(model.session.Get(), runtime.runOptions.Get(), &inputName, &tensor, 1, &outputName, 1,
+                           &result),
+                 error))
     return false;
   out->value.Reset(result);
   OrtTensorTypeAndShapeInfo* info = nullptr;

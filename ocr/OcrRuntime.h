@@ -24,6 +24,7 @@ void ReleaseOrtObject(OrtSessionOptions* object);
 void ReleaseOrtObject(OrtThreadingOptions* object);
 void ReleaseOrtObject(OrtMemoryInfo* object);
 void ReleaseOrtObject(OrtValue* object);
+void ReleaseOrtObject(OrtRunOptions* object);
 void ReleaseOrtObject(OrtTensorTypeAndShapeInfo* object);
 
 template <typename T>
@@ -36,13 +37,16 @@ template <typename T>
 using OrtOwned = raii::Owned<T*, OrtTraits<T>>;
 
 // The loaded runtime: the DLL, its environment with the one global thread
-// pool the sessions share, and the description of plain memory that input
-// tensors live in. Declared so that they go in the right order: the memory
-// description, the environment (whose release joins the thread pool), the DLL.
+// pool the sessions share, the description of plain memory that input
+// tensors live in, and the options every run is made with (EndRuns).
+// Declared so that they go in the right order: the run options and the
+// memory description, the environment (whose release joins the thread
+// pool), the DLL.
 struct OrtRuntime {
   raii::Module dll;
   OrtOwned<OrtEnv> env;
   OrtOwned<OrtMemoryInfo> memory;
+  OrtOwned<OrtRunOptions> runOptions;
 };
 
 // Loads the DLL (its own dependencies looked for beside it) and starts the
@@ -90,6 +94,12 @@ struct ModelOutput {
   std::vector<int64_t> shape;
   const float* data = nullptr;
 };
+
+// From any thread: every run of the runtime's models in flight ends as soon
+// as it can (RunModel fails), and every later one fails at once, until
+// AllowRuns. For a request whose caller has gone.
+void EndRuns(const OrtRuntime& runtime);
+void AllowRuns(const OrtRuntime& runtime);
 
 // Runs the model on a 4-dimensional input of `count` floats (the product of
 // the shape), which it reads in place.

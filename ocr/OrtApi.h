@@ -83,7 +83,12 @@ struct OrtApi {
                                                      OrtAllocator* allocator, char** name);  // 36
   OrtStatus*(SNAPTEXT_ORT_CALL* SessionGetOutputName)(const OrtSession* session, size_t index,
                                                       OrtAllocator* allocator, char** name);  // 37
-  void* slot38_48[11];  // 38 SessionGetOverridableInitializerName .. 48 CreateTensorAsOrtValue
+  void* slot38[1];  // 38 SessionGetOverridableInitializerName
+  OrtStatus*(SNAPTEXT_ORT_CALL* CreateRunOptions)(OrtRunOptions** out);  // 39
+  void* slot40_45[6];  // 40 RunOptionsSetRunLogVerbosityLevel .. 45 RunOptionsGetRunTag
+  OrtStatus*(SNAPTEXT_ORT_CALL* RunOptionsSetTerminate)(OrtRunOptions* options);  // 46
+  OrtStatus*(SNAPTEXT_ORT_CALL* RunOptionsUnsetTerminate)(OrtRunOptions* options);  // 47
+  void* slot48[1];  // 48 CreateTensorAsOrtValue
   OrtStatus*(SNAPTEXT_ORT_CALL* CreateTensorWithDataAsOrtValue)(const OrtMemoryInfo* info, void* data,
                                                                 size_t dataBytes, const int64_t* shape,
                                                                 size_t shapeLength, ONNXTensorElementDataType type,
@@ -110,7 +115,8 @@ struct OrtApi {
   void(SNAPTEXT_ORT_CALL* ReleaseMemoryInfo)(OrtMemoryInfo* input);  // 94
   void(SNAPTEXT_ORT_CALL* ReleaseSession)(OrtSession* input);  // 95
   void(SNAPTEXT_ORT_CALL* ReleaseValue)(OrtValue* input);  // 96
-  void* slot97_98[2];  // 97 ReleaseRunOptions, 98 ReleaseTypeInfo
+  void(SNAPTEXT_ORT_CALL* ReleaseRunOptions)(OrtRunOptions* input);  // 97
+  void* slot98[1];  // 98 ReleaseTypeInfo
   void(SNAPTEXT_ORT_CALL* ReleaseTensorTypeAndShapeInfo)(OrtTensorTypeAndShapeInfo* input);  // 99
   void(SNAPTEXT_ORT_CALL* ReleaseSessionOptions)(OrtSessionOptions* input);  // 100
   void* slot101_118[18];  // 101 ReleaseCustomOpDomain .. 118 ReleaseModelMetadata
@@ -154,9 +160,13 @@ static_assert(offsetof(OrtApi, GetErrorMessage) == 2 * sizeof(void*), "OrtApi or
 static_assert(offsetof(OrtApi, Run) == 9 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, DisableMemPattern) == 17 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, SessionGetInputName) == 36 * sizeof(void*), "OrtApi order");
+static_assert(offsetof(OrtApi, CreateRunOptions) == 39 * sizeof(void*), "OrtApi order");
+static_assert(offsetof(OrtApi, RunOptionsSetTerminate) == 46 * sizeof(void*), "OrtApi order");
+static_assert(offsetof(OrtApi, RunOptionsUnsetTerminate) == 47 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, CreateTensorWithDataAsOrtValue) == 49 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, CreateCpuMemoryInfo) == 69 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, ReleaseEnv) == 92 * sizeof(void*), "OrtApi order");
+static_assert(offsetof(OrtApi, ReleaseRunOptions) == 97 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, ReleaseSessionOptions) == 100 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, CreateEnvWithGlobalThreadPools) == 119 * sizeof(void*), "OrtApi order");
 static_assert(offsetof(OrtApi, AddSessionConfigEntry) == 130 * sizeof(void*), "OrtApi order");

@@ -21,6 +21,21 @@ inline bool FitsAsCurrentDirectory(const std::wstring& directory) {
 // A file path the plain file calls take: at most MAX_PATH - 1 characters.
 inline bool FitsInMaxPath(const std::wstring& path) { return path.size() < MAX_PATH; }
 
+// A full path as the file calls that take the "\\?\" form (CreateFileW,
+// GetFileAttributesExW, CreateDirectoryW, MoveFileExW, DeleteFileW,
+// RemoveDirectoryW, FindFirstFileW) reach it at any length: one that does
+// not fit in MAX_PATH as "\\?\C:\..." or "\\?\UNC\server\share\...", one
+// that fits as it is. That form is taken literally (no "..", no "/"), so it
+// is for full paths the system made (GetFullPathNameW, GetModuleFileNameW);
+// a relative path, or one already in a device form, is left as it is.
+// Never for a current directory or a program to start (see above).
+inline std::wstring ExtendedLengthPath(const std::wstring& path) {
+  if (FitsInMaxPath(path) || path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0) return path;
+  if (path.size() > 2 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
+  if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+  return path;
+}
+
 // The full path of the running executable, however long; empty when the
 // system cannot tell.
 inline std::wstring ModuleFilePath() {

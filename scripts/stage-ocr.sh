@@ -28,9 +28,9 @@ done <"$list"
 $list_only && exit 0
 dest="${2:?$usage}"
 mkdir -p "$dest"
-# New files, not the old ones written over: a resident engine still running
-# from DEST keeps reading the files it mapped, sees that they changed, and
-# ends by itself.
+# New files, not the old ones written over. A resident engine of the old
+# files runs from copies of its own and holds none of these: it sees that
+# they changed, and ends by itself.
 for file in "${files[@]}"; do
   rm -f "$dest/$(basename "$file")"
 done
