@@ -421,10 +421,12 @@ def test_recogniser_that_never_ends_is_stopped_by_the_time_out(ctx):
     # Still waiting for it well after it started.
     time.sleep(RECOGNIZER_TIME_LIMIT_S / 3)
     check(ctx.main_window() is None, "MainWindow should stay hidden while the recogniser runs")
-    main = ctx.wait_for(ctx.main_window, 2 * RECOGNIZER_TIME_LIMIT_S, "MainWindow back after the time-out")
+    ctx.wait_for(ctx.main_window, 2 * RECOGNIZER_TIME_LIMIT_S, "MainWindow back after the time-out")
     waited = time.monotonic() - ended
     ctx.log(f"    MainWindow came back {waited:.0f} s after the overlay closed")
-    check(log_text(ctx, main) == TIMED_OUT, f"the time-out's line should be appended: {log_text(ctx, main)!r}")
+    # Polled: the window tree is read by another process, and under load a
+    # read can meet the window as it comes back.
+    ctx.wait_for(lambda: log_text(ctx) == TIMED_OUT, 30, "the time-out's line, alone, in the log")
     ctx.wait_for(lambda: not stand_in_running(), 30, "the stand-in to be ended with the interpreter")
     SavedImage(run_dir / IMAGE_NAME)
 
