@@ -526,6 +526,87 @@ std::vector<TextBox> SeparateLineBoxes(const std::vector<TextBox>& input, const 
   return boxes;
 }
 
+std::vector<TextBox> FitThinBoxes(const std::vector<TextBox>& input, const ColourImage& picture, int textHeight) {
+  std::vector<TextBox> boxes = input;
+  if (textHeight <= 0) return boxes;
+  for (TextBox& box : boxes) {
+    if (box.bottom - box.top >= kThinBox * textHeight) continue;
+    const int centre = (box.top + box.bottom) / 2;
+    const int top = std::max(0, centre - textHeight), bottom = std::min(picture.height, centre + textHeight + 1);
+    const int reach = 20 * textHeight;
+    const int left = std::max(0, box.left - reach), right = std::min(picture.width, box.right + reach);
+    if (bottom <= top || right <= left || box.right <= box.left) continue;
+    const ColourImage area = CropImage(picture, left, top, right, bottom);
+    const Bgr background = DominantColourOf(CropImage(picture, box.left, top, box.right, bottom));
+    auto ink = [&](int x, int y) {
+      return IsInk(area.bgr.data() + (static_cast<size_t>(y - top) * area.width + (x - left)) * 3, background);
+    };
+    auto rowInk = [&](int y) {
+      for (int x = box.left; x < box.right; ++x)
+        if (ink(x, y)) return true;
+      return false;
+    };
+    // The band: the rows with ink in the box's columns around its centre.
+    int bandTop = centre, bandBottom = centre + 1;
+    if (!rowInk(centre)) continue;
+    while (bandTop > top && rowInk(bandTop - 1)) --bandTop;
+    while (bandBottom < bottom && rowInk(bandBottom)) ++bandBottom;
+    if (bandBottom - bandTop > 2 * textHeight) continue;  // a panel or a rule, not a line
+    auto columnInk = [&](int x) {
+      for (int y = bandTop; y < bandBottom; ++y)
+        if (ink(x, y)) return true;
+      return false;
+    };
+    const int gap = std::max(1, static_cast<int>(std::ceil(kFragmentGap * (bandBottom - bandTop))));
+    auto extend = [&](int from, int step, int limit) {
+      int last = from, blank = 0;
+      for (int x = from + step; x != limit && blank < gap; x += step) {
+        if (columnInk(x)) {
+          last = x;
+          blank = 0;
+        } else {
+          ++blank;
+        }
+      }
+      return last;
+    };
+    int inkLeft = box.right, inkRight = box.left - 1;
+    for (int x = box.left; x < box.right; ++x)
+      if (columnInk(x)) {
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x);
+      }
+    if (inkRight < inkLeft) continue;
+    inkLeft = extend(inkLeft, -1, left - 1);
+    inkRight = extend(inkRight, 1, right);
+    box.left = std::min(box.left, inkLeft);
+    box.right = std::max(box.right, inkRight + 1);
+    box.top = std::min(box.top, std::max(0, bandTop - 1));
+    box.bottom = std::max(box.bottom, std::min(picture.height, bandBottom + 1));
+    box.core = {box.left, box.top, box.right, box.bottom};
+    box.keep = box.core;
+  }
+  // A fitted box is a fragment only where it meets another box of its line;
+  // one that meets none is something else drawn thin (a check box's edge)
+  // and stays as it was found.
+  std::vector<TextBox> kept = boxes;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    if (boxes[i].left == input[i].left && boxes[i].right == input[i].right && boxes[i].top == input[i].top &&
+        boxes[i].bottom == input[i].bottom)
+      continue;
+    bool meets = false;
+    for (size_t j = 0; j < boxes.size() && !meets; ++j) {
+      const TextBox& a = boxes[i];
+      const TextBox& b = boxes[j];
+      const int overlapY = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+      meets = j != i && a.left < b.right && b.left < a.right &&
+              2 * overlapY >= std::min(a.bottom - a.top, b.bottom - b.top);
+    }
+    if (!meets) kept[i] = input[i];
+  }
+  return kept;
+}
+
 std::vector<TextBox> MissedMarks(const ColourImage& picture, Bgr background, const std::vector<TextBox>& boxes,
                                  int textHeight) {
   std::vector<TextBox> marks;

@@ -201,6 +201,25 @@ std::vector<TextBox> BoxesFromCores(const std::vector<TextCore>& cores, const De
 constexpr double kLineSplitGap = 0.3;
 std::vector<TextBox> SeparateLineBoxes(const std::vector<TextBox>& boxes, const ColourImage& picture);
 
+// Fragments of a line the network marked only thinly: over some runs of
+// small glyphs (digits and colons of a monospaced time stamp, at twice their
+// size) the probability map is a thin broken trace, whose cores give boxes
+// a few pixels tall, each over a part of a glyph (measured on a dashboard's
+// log: `09:41:43.900` came out as boxes read `4`, `1`, `4.`, `.900`). A box
+// less than kThinBox of the text's height tall is fitted to the ink it lies
+// on: upright to the band of rows with ink in its columns (within the
+// text's height of its centre), then left and right while its band's ink
+// goes on with no gap of kFragmentGap of the band's height or more (a word
+// gap of monospaced text is wider; the gaps beside a colon are not), its
+// core the whole fitted box, so that fragments of one word meet and are
+// joined (SeparateLineBoxes). A fitted box that meets no other box of its
+// line stays as it was found: it is something else drawn thin (measured: a
+// check box's edge, fitted, was read as `口`). textHeight is
+// EstimateTextHeight's.
+constexpr double kThinBox = 0.7;
+constexpr double kFragmentGap = 0.35;
+std::vector<TextBox> FitThinBoxes(const std::vector<TextBox>& boxes, const ColourImage& picture, int textHeight);
+
 // Marks the network left unmarked: a line of one or two narrow characters (a
 // closing brace in code, a lone digit) scores too little in the probability
 // map to be a text core, and at a low detection scale a short word between two

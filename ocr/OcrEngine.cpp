@@ -114,7 +114,9 @@ bool DetectBoxes(const Engine& engine, const ColourImage& picture, std::vector<T
   if (!ForEachInFlight(inked.size(), kRunsInFlight, detectTile, error)) return false;
   std::vector<TextCore> cores;
   for (const std::vector<TextCore>& tileCores : found) cores.insert(cores.end(), tileCores.begin(), tileCores.end());
-  *boxes = SeparateLineBoxes(BoxesFromCores(MergeTileCores(cores), plan, picture.width, picture.height), picture);
+  *boxes = SeparateLineBoxes(
+      FitThinBoxes(BoxesFromCores(MergeTileCores(cores), plan, picture.width, picture.height), picture, textHeight),
+      picture);
   const std::vector<TextBox> marks = MissedMarks(picture, background, *boxes, textHeight);
   boxes->insert(boxes->end(), marks.begin(), marks.end());
   return true;

@@ -723,6 +723,67 @@ TEST(SeparateLineBoxes, BoxesOfOtherLinesOrApartAreLeftAsTheyAre) {
 
 }  // namespace
 
+// ------------------------------------------------------------ FitThinBoxes
+
+namespace {
+
+TextBox BoxAt(int left, int top, int right, int bottom) {
+  TextBox box;
+  box.left = left, box.top = top, box.right = right, box.bottom = bottom;
+  box.core = {left, top, right, bottom};
+  box.keep = box.core;
+  return box;
+}
+
+TEST(FitThinBoxes, FragmentsOfAWordAreFittedToItsInkAndJoined) {
+  // Text 14 high. A date of glyphs at 20..90, a monospaced space (10
+  // columns), then a time stamp of glyphs 6 wide with gaps of 2 at
+  // 100..194, rows 40..53; the network gave the date a box and the time
+  // stamp two thin fragments over parts of it. Further on, a check box
+  // (an outline) with a thin box over its middle, 6 columns from its label.
+  ColourImage picture = Filled(420, 90, {255, 255, 255});
+  for (int x = 20; x < 90; x += 8) FillRect(picture, x, 40, x + 6, 53, {0, 0, 0});
+  for (int x = 100; x < 190; x += 8) FillRect(picture, x, 40, x + 6, 53, {0, 0, 0});
+  FillRect(picture, 300, 40, 314, 54, {0, 0, 0});
+  FillRect(picture, 302, 42, 312, 52, {255, 255, 255});
+  FillRect(picture, 320, 40, 400, 53, {0, 0, 0});
+  const std::vector<TextBox> found = {BoxAt(16, 36, 94, 57), BoxAt(110, 44, 118, 48), BoxAt(150, 45, 170, 48),
+                                      BoxAt(303, 45, 311, 49), BoxAt(316, 36, 404, 57)};
+  const std::vector<TextBox> fitted = FitThinBoxes(found, picture, 14);
+  ASSERT_EQ(fitted.size(), found.size());
+  // The date, the label: tall enough, as they were.
+  EXPECT_EQ((Rect{fitted[0].left, fitted[0].top, fitted[0].right, fitted[0].bottom}), (Rect{16, 36, 94, 57}));
+  EXPECT_EQ((Rect{fitted[4].left, fitted[4].top, fitted[4].right, fitted[4].bottom}), (Rect{316, 36, 404, 57}));
+  // Each fragment: the time stamp's ink, a row beyond it above and below,
+  // and not across the space to the date.
+  for (int i : {1, 2}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ((Rect{fitted[i].left, fitted[i].top, fitted[i].right, fitted[i].bottom}), (Rect{100, 39, 194, 54}));
+    EXPECT_EQ(RectOf(fitted[i].core), (Rect{100, 39, 194, 54}));
+  }
+  // The check box meets no other box once fitted: as it was found.
+  EXPECT_EQ((Rect{fitted[3].left, fitted[3].top, fitted[3].right, fitted[3].bottom}), (Rect{303, 45, 311, 49}));
+  // Joined, the two fragments are one box over the time stamp.
+  const std::vector<TextBox> joined = SeparateLineBoxes(fitted, picture);
+  const auto over = std::count_if(joined.begin(), joined.end(),
+                                  [](const TextBox& b) { return b.left == 100 && b.right == 194; });
+  EXPECT_EQ(over, 1);
+  EXPECT_EQ(joined.size(), 4u);
+}
+
+TEST(FitThinBoxes, NothingChangesWithoutTextHeightOrInk) {
+  const ColourImage blank = Filled(100, 50, {255, 255, 255});
+  const std::vector<TextBox> thin = {BoxAt(10, 20, 40, 23)};
+  const std::vector<TextBox> fitted = FitThinBoxes(thin, blank, 14);
+  ASSERT_EQ(fitted.size(), 1u);
+  EXPECT_EQ((Rect{fitted[0].left, fitted[0].top, fitted[0].right, fitted[0].bottom}), (Rect{10, 20, 40, 23}));
+  ColourImage inked = blank;
+  FillRect(inked, 10, 15, 40, 28, {0, 0, 0});
+  EXPECT_EQ(FitThinBoxes(thin, inked, 0)[0].bottom, 23);
+}
+
+}  // namespace
+
 // ------------------------------------------------------------- MissedMarks
 
 namespace {
