@@ -10,9 +10,14 @@
 
 // Every crop is scaled to this height, keeping its aspect ratio.
 constexpr int kRecognitionHeight = 48;
-// A batch is at least this wide (the width the network was trained on);
-// narrower crops are padded on the right.
-constexpr int kRecognitionMinWidth = 320;
+// A batch is at least this wide; narrower crops are padded on the right.
+// The network was trained on crops padded to 320 columns, but at that width
+// a batch of short crops (the fields of a listing, a dialog's labels) is
+// mostly padding: on a 12-line terminal capture 19k columns were read for
+// 11k of text. Measured at 96 to 240 columns against 320, both renderings of
+// the accuracy corpus give the same text and the pages a few characters
+// either way; half the training width is kept.
+constexpr int kRecognitionMinWidth = 160;
 
 // The width of a width x height crop scaled to kRecognitionHeight, rounded up,
 // at least 1.
@@ -32,7 +37,7 @@ struct ReadRegion {
 int BatchWidth(const std::vector<ReadRegion>& regions);
 
 // Crops recognised in one run of the model: at most this many input
-// columns in all (the batch's width times its crops; four crops of the
+// columns in all (the batch's width times its crops; eight crops of the
 // least width), so that a batch of long lines does not grow the runtime's
 // memory (measured on a 3840x2160 page: 2400 columns to a run peaked 22 MB
 // higher). A crop wider than that runs alone.

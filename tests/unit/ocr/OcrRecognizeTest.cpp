@@ -36,7 +36,7 @@ ReadRegion AreaOnly(int width, int height) {
   return region;
 }
 
-TEST(BatchWidth, WidestScaledAreaAtLeastTheTrainingWidth) {
+TEST(BatchWidth, WidestScaledAreaAtLeastTheLeastWidth) {
   const struct {
     const char* name;
     std::vector<ReadRegion> regions;
@@ -45,8 +45,8 @@ TEST(BatchWidth, WidestScaledAreaAtLeastTheTrainingWidth) {
       {"no regions", {}, kRecognitionMinWidth},
       {"narrow areas", {AreaOnly(10, 48), AreaOnly(20, 48)}, kRecognitionMinWidth},
       {"an empty area", {AreaOnly(0, 0)}, kRecognitionMinWidth},
-      {"at the minimum", {AreaOnly(320, 48)}, 320},
-      {"one past it", {AreaOnly(321, 48)}, 321},
+      {"at the minimum", {AreaOnly(kRecognitionMinWidth, 48)}, kRecognitionMinWidth},
+      {"one past it", {AreaOnly(kRecognitionMinWidth + 1, 48)}, kRecognitionMinWidth + 1},
       {"widest after scaling", {AreaOnly(300, 48), AreaOnly(200, 24)}, 400},
   };
   for (const auto& row : rows) {
@@ -59,15 +59,19 @@ TEST(BatchWidth, WidestScaledAreaAtLeastTheTrainingWidth) {
 
 TEST(PlanRecognitionBatches, SortedByShapeWithinTheLimitsEveryCropOnce) {
   // Widths at height 24 (scaled to 48: twice the width). Shapes: 0 wide
-  // (1000: 2000 columns), 1..7 short (40..160: at least 320 columns each),
-  // 8 the longest (3000: 6000 columns, more than a batch may hold).
+  // (1000: 2000 columns), 1..7 short (40..160: 80 to 320 columns, at least
+  // the least width of 160 each), 8 the longest (3000: 6000 columns, more
+  // than a batch may hold).
+  static_assert(kRecognitionMinWidth == 160 && kRecognitionBatchColumns == 1280, "the plan below is for these");
   const std::vector<int> widths = {1000, 160, 40, 120, 80, 60, 100, 140, 3000};
   const std::vector<int> heights(widths.size(), 24);
   const std::vector<std::vector<size_t>> batches = PlanRecognitionBatches(widths, heights);
-  // Short crops by shape, four to a batch (four of 320 columns fill 1280);
-  // then the wide one alone, and the longest alone although it is over the
-  // limit.
-  const std::vector<std::vector<size_t>> expected = {{2, 5, 4, 6}, {3, 7, 1}, {0}, {8}};
+  // Short crops by shape while the batch's width times its crops stays
+  // within 1280: 2, 5 and 4 at 160, 6 at 200, 3 at 240 (five of 240 are
+  // 1200); 7 at 280 would make six of 280, so it starts the next batch with
+  // 1. Then the wide one alone, and the longest alone although it is over
+  // the limit.
+  const std::vector<std::vector<size_t>> expected = {{2, 5, 4, 6, 3}, {7, 1}, {0}, {8}};
   EXPECT_EQ(batches, expected);
 }
 
