@@ -743,7 +743,7 @@ std::wstring JoinLines(const std::vector<TextBox>& boxes, const std::vector<std:
           if (!joined.empty()) joined += L' ';
           joined += texts[index];
         }
-        cells.push_back(MapLookAlikes(joined));
+        cells.push_back(joined);
       }
       while (!cells.empty() && cells.back().empty()) cells.pop_back();
       if (cells.empty()) continue;
@@ -753,7 +753,7 @@ std::wstring JoinLines(const std::vector<TextBox>& boxes, const std::vector<std:
         lineText += cells[i];
       }
       if (!blockText.empty()) blockText += L"\r\n";
-      blockText += lineText;
+      blockText += MapLookAlikes(lineText);
     }
     if (blockText.empty()) continue;
     if (!out.empty()) out += L"\r\n\r\n";

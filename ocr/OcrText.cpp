@@ -185,17 +185,25 @@ std::wstring JoinWithWordSpaces(const std::vector<PlacedChar>& chars, const InkP
 
 std::wstring MapLookAlikes(const std::wstring& line) {
   std::wstring out = line;
-  auto neighbour = [&line](size_t at, int direction) -> unsigned {
+  // The nearest character that is not a space, within the cell or across
+  // the tabs between cells; 0 where there is none.
+  auto neighbour = [&line](size_t at, int direction, bool acrossCells) -> unsigned {
     for (long i = static_cast<long>(at) + direction; i >= 0 && i < static_cast<long>(line.size()); i += direction) {
       if (direction < 0 && i > 0 && IsLowSurrogate(line[i]) && IsHighSurrogate(line[i - 1])) --i;  // a pair's start
-      if (line[static_cast<size_t>(i)] != L' ') return CodePointAt(line, static_cast<size_t>(i));
+      const wchar_t c = line[static_cast<size_t>(i)];
+      if (c == L'\t' && !acrossCells) return 0;
+      if (c != L' ' && c != L'\t') return CodePointAt(line, static_cast<size_t>(i));
     }
     return 0;
   };
   for (size_t i = 0; i < line.size(); ++i) {
     for (const LookAlike& pair : kLookAlikes) {
       if (line[i] != pair.read) continue;
-      const unsigned before = neighbour(i, -1), after = neighbour(i, +1);
+      unsigned before = neighbour(i, -1, false), after = neighbour(i, +1, false);
+      if (before == 0 && after == 0) {  // a cell of its own: the row around it
+        before = neighbour(i, -1, true);
+        after = neighbour(i, +1, true);
+      }
       if (IsCjkCodePoint(before) || IsCjkCodePoint(after)) break;
       const bool ascii = (before > L' ' && before < 0x7F) || (after > L' ' && after < 0x7F);
       const bool alone = before == 0 && after == 0 && line[i] >= 0xFF00;

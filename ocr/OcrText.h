@@ -38,10 +38,12 @@ std::wstring JoinWithWordSpaces(const std::vector<PlacedChar>& chars, const InkP
 
 // The model reads some ASCII signs as their Chinese or full-width look-alikes
 // ("|" as "丨", "," as "，", '"' as "”", ...). Each is put back where its
-// neighbours (spaces skipped) are Latin: no CJK character on either side and
-// an ASCII one on at least one. Between Chinese characters full-width
-// punctuation stays. Letters of other scripts that stand for an ASCII
-// character (θ for a zero drawn with a bar in it) are put back the same
-// way, and a full-width sign that stands alone. Then O and 0, l and 1 are
-// settled by their word: INF0 is INFO, 2O26 is 2026, e71bod4 is e71b0d4.
+// neighbours in its cell (spaces skipped; a sign alone in its cell takes the
+// neighbouring cells of its row, the line's cells being separated by tabs)
+// are Latin: no CJK character on either side and an ASCII one on at least
+// one. Between Chinese characters full-width punctuation stays. Letters of
+// other scripts that stand for an ASCII character (θ for a zero drawn with a
+// bar in it) are put back the same way, and a full-width sign that stands
+// alone. Then O and 0, l and 1 are settled by their word: INF0 is INFO, 2O26
+// is 2026, e71bod4 is e71b0d4.
 std::wstring MapLookAlikes(const std::wstring& line);

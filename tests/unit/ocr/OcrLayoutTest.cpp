@@ -205,6 +205,12 @@ const LayoutCase kLayouts[] = {
          Lines(200, 300, 0, 30, {L"Date", L"05-01", L"05-02"}) +  // nothing on the last row
          Lines(400, 500, 0, 30, {L"Qty", L"3", L"12", L"7"}) + Lines(600, 700, 0, 30, {L"Sum", L"9.00", L"36.00", L"21.00"}),
      Block({L"Order\tDate\tQty\tSum", L"1001\t05-01\t3\t9.00", L"1002\t05-02\t12\t36.00", L"1003\t\t7\t21.00"})},
+    {"ALookAlikeAloneInACellTakesItsRowsContext",
+     // A listing's row whose zero, drawn with a bar in a monospaced face,
+     // was read as theta in a box of its own.
+     Lines(0, 100, 0, 30, {L"tmpfs", L"udev"}) + Lines(200, 300, 0, 30, {L"7.8G", L"1.6G"}) +
+         Lines(400, 420, 0, 30, {L"\u03B8", L"0"}) + Lines(600, 700, 0, 30, {L"7.8G", L"1.6G"}),
+     Block({L"tmpfs\t7.8G\t0\t7.8G", L"udev\t1.6G\t0\t1.6G"})},
     {"LogLinesWithFieldsPaddedToLineUp",
      // A terminal's log: a time and a level, then two spaces (a gap of one
      // line height), then the message. Each line stays whole.

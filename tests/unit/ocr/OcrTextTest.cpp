@@ -207,6 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
         LookAlikeCase{"PlainTextUntouched", L"Hello, World (2026)", L"Hello, World (2026)"},
         LookAlikeCase{"BarredZeroBetweenSizes", L"7.8G \u03B8 7.8G", L"7.8G 0 7.8G"},
         LookAlikeCase{"BarredZeroInANumber", L"1\u03B8", L"10"},
+        // A cell of one sign among a row's cells: its row is its context.
+        LookAlikeCase{"BarredZeroAloneInACellOfALatinRow", L"tmpfs\t7.8G\t\u03B8\t7.8G", L"tmpfs\t7.8G\t0\t7.8G"},
+        LookAlikeCase{"FullWidthSignInACellBesideChineseStays", L"价格\t（\t备注", L"价格\t（\t备注"},
+        LookAlikeCase{"ZeroInACapitalCellStaysApartFromItsNeighbours", L"ERR0R\t0\tOK", L"ERROR\t0\tOK"},
+        LookAlikeCase{"SignWithNeighboursInItsCellTakesNoneFromTheRow", L"Total\uFF1A\t合计", L"Total:\t合计"},
+        LookAlikeCase{"FullWidthSignAloneInARowIsAscii", L"\t\uFF09\t", L"\t)\t"},
         LookAlikeCase{"ThetaBetweenIdeographsStays", L"角\u03B8值", L"角\u03B8值"},
         LookAlikeCase{"BoxBarInACommandLine", L"ls \u2502 wc", L"ls | wc"},
         LookAlikeCase{"ZeroInACapitalWord", L"[INF0] ERR0R ERRoR", L"[INFO] ERROR ERROR"},
