@@ -733,7 +733,7 @@ std::vector<LayoutBlock> ReadingOrder(const std::vector<TextBox>& boxes) {
 std::wstring JoinLines(const std::vector<TextBox>& boxes, const std::vector<std::wstring>& texts) {
   std::wstring out;
   for (const LayoutBlock& block : ReadingOrder(boxes)) {
-    std::wstring blockText;
+    std::vector<std::wstring> lines;
     for (const LayoutLine& line : block) {
       std::vector<std::wstring> cells;
       for (const std::vector<size_t>& cell : line) {
@@ -752,10 +752,15 @@ std::wstring JoinLines(const std::vector<TextBox>& boxes, const std::vector<std:
         if (i > 0) lineText += L'\t';
         lineText += cells[i];
       }
-      if (!blockText.empty()) blockText += L"\r\n";
-      blockText += MapLookAlikes(lineText);
+      lines.push_back(MapLookAlikes(lineText));
     }
-    if (blockText.empty()) continue;
+    if (lines.empty()) continue;
+    SettleBlockPunctuation(&lines);
+    std::wstring blockText;
+    for (const std::wstring& line : lines) {
+      if (!blockText.empty()) blockText += L"\r\n";
+      blockText += line;
+    }
     if (!out.empty()) out += L"\r\n\r\n";
     out += blockText;
   }

@@ -158,6 +158,65 @@ void SettleOsAndZeros(std::wstring* line) {
   }
 }
 
+// A full-width sign of kLookAlikes: where several stand together, each
+// takes its context from beyond the others.
+bool IsFullWidthLookAlike(wchar_t c) {
+  if (c < 0xFF00 && c != 0x3002) return false;
+  for (const LookAlike& pair : kLookAlikes) {
+    if (pair.read == c) return true;
+  }
+  return false;
+}
+
+constexpr wchar_t kFullWidthHyphen = 0xFF0D;
+constexpr wchar_t kMouth = 0x53E3;  // 口, the square ideograph
+
+// The model reads a hyphen set between spaces, as window titles and
+// headings put it between two names, as the full-width hyphen: the spaces
+// around it look like the wide cell of a full-width form. Screen text
+// hardly ever uses the full-width hyphen itself, so each is a hyphen,
+// spaced apart from an ideograph beside it ("设置 - 北风笔记") and joined
+// to anything else ("2026-01").
+std::wstring SetDashesApart(const std::wstring& line) {
+  std::wstring out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != kFullWidthHyphen) {
+      out += line[i];
+      continue;
+    }
+    const bool ideographBefore = !out.empty() && IsIdeograph(std::wstring(1, out.back()));
+    const bool ideographAfter = i + 1 < line.size() && IsIdeograph(line.substr(i + 1, 2));
+    const bool apart = ideographBefore || ideographAfter;
+    if (apart && !out.empty() && out.back() != L' ' && out.back() != L'\t') out += L' ';
+    out += L'-';
+    if (apart && i + 1 < line.size() && line[i + 1] != L' ' && line[i + 1] != L'\t') out += L' ';
+  }
+  return out;
+}
+
+// A check box drawn before its label is a square the model reads as 口.
+// One that opens a cell, set apart from the label by a space, is the box,
+// not text, and is dropped ("口 使用移动数据时也同步"). Text spaced out
+// character by character ("口 罩 销 售") keeps it.
+std::wstring DropCheckBoxes(const std::wstring& line) {
+  std::wstring out;
+  for (size_t start = 0; start <= line.size();) {
+    size_t end = line.find(L'\t', start);
+    if (end == std::wstring::npos) end = line.size();
+    std::wstring cell = line.substr(start, end - start);
+    const std::wstring label = cell.size() >= 3 ? cell.substr(2, 2) : std::wstring();
+    const bool punctuation = IsCjkText(label) && !IsIdeograph(label);
+    const bool spacedOut = IsIdeograph(label) && cell.size() > 3 && cell[3] == L' ';
+    const bool box = !label.empty() && cell[0] == kMouth && cell[1] == L' ' && label[0] != L' ' && !punctuation &&
+                     !spacedOut;
+    if (box) cell.erase(0, 2);
+    out += cell;
+    if (end < line.size()) out += L'\t';
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::wstring JoinWithWordSpaces(const std::vector<PlacedChar>& chars, const InkProfile& ink) {
@@ -186,13 +245,16 @@ std::wstring JoinWithWordSpaces(const std::vector<PlacedChar>& chars, const InkP
 std::wstring MapLookAlikes(const std::wstring& line) {
   std::wstring out = line;
   // The nearest character that is not a space, within the cell or across
-  // the tabs between cells; 0 where there is none.
+  // the tabs between cells; 0 where there is none. Full-width look-alikes
+  // next to each other ("，（", "））") are passed over: their context is
+  // what stands beyond them.
   auto neighbour = [&line](size_t at, int direction, bool acrossCells) -> unsigned {
     for (long i = static_cast<long>(at) + direction; i >= 0 && i < static_cast<long>(line.size()); i += direction) {
       if (direction < 0 && i > 0 && IsLowSurrogate(line[i]) && IsHighSurrogate(line[i - 1])) --i;  // a pair's start
       const wchar_t c = line[static_cast<size_t>(i)];
       if (c == L'\t' && !acrossCells) return 0;
-      if (c != L' ' && c != L'\t') return CodePointAt(line, static_cast<size_t>(i));
+      if (c == L' ' || c == L'\t' || IsFullWidthLookAlike(c)) continue;
+      return CodePointAt(line, static_cast<size_t>(i));
     }
     return 0;
   };
@@ -212,5 +274,40 @@ std::wstring MapLookAlikes(const std::wstring& line) {
     }
   }
   SettleOsAndZeros(&out);
-  return out;
+  return DropCheckBoxes(SetDashesApart(out));
+}
+
+void SettleBlockPunctuation(std::vector<std::wstring>* lines) {
+  // Chinese where its ideographs outnumber its Latin words (runs of letters).
+  size_t ideographs = 0, words = 0;
+  for (const std::wstring& line : *lines) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      const bool letter = IsLatinOrDigit(line[i]) && !IsAsciiDigit(line[i]);
+      if (IsIdeograph(line.substr(i, 2))) ++ideographs;
+      else if (letter && (i == 0 || !IsLatinOrDigit(line[i - 1]) || IsAsciiDigit(line[i - 1]))) ++words;
+    }
+  }
+  const bool chinese = ideographs > words;
+  bool quoteOpen = false;  // a “ not closed yet, on this line or one before
+  bool runsOn = false;     // the line before ended with an ideograph: its sentence goes on
+  for (std::wstring& line : *lines) {
+    for (wchar_t& c : line) {
+      if (c == L'\u201C') quoteOpen = true;
+      else if (c == L'\u201D') quoteOpen = false;
+      else if (c == L'"' && quoteOpen) {
+        c = L'\u201D';
+        quoteOpen = false;
+      }
+    }
+    const size_t last = line.find_last_not_of(L" \t");
+    if (last == std::wstring::npos) continue;
+    const bool hasIdeograph = std::any_of(line.begin(), line.end(), [](wchar_t c) {
+      return IsIdeograph(std::wstring(1, c));
+    });
+    if (chinese && last > 0 && line[last] == L'.' && (IsLatinOrDigit(line[last - 1]) || line[last - 1] == L'%') &&
+        (hasIdeograph || runsOn))
+      line[last] = L'\u3002';
+    runsOn = IsIdeograph(line.substr(last, 1)) || (last > 0 && IsLowSurrogate(line[last]) &&
+                                                   IsIdeograph(line.substr(last - 1, 2)));
+  }
 }

@@ -47,3 +47,13 @@ std::wstring JoinWithWordSpaces(const std::vector<PlacedChar>& chars, const InkP
 // alone. Then O and 0, l and 1 are settled by their word: INF0 is INFO, 2O26
 // is 2026, e71bod4 is e71b0d4.
 std::wstring MapLookAlikes(const std::wstring& line);
+
+// Punctuation settled by the block (a paragraph, a list) its lines stand
+// in, after MapLookAlikes. A straight quote that closes a “ is ”: the model
+// reads a closing quote after Latin ("“设置"页面") or across a line's end
+// as the straight one, and no text pairs the two. In a Chinese block (more
+// ideographs than Latin words), a full stop after a Latin word, a number
+// or a percentage at a line's end is the ideographic full stop the model
+// read as its Latin look-alike ("office@example.com。"), where the line has
+// ideographs or the line before ran on with one ("当前版本为" / "3.2.1。").
+void SettleBlockPunctuation(std::vector<std::wstring>* lines);

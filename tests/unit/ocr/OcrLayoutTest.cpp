@@ -211,6 +211,14 @@ const LayoutCase kLayouts[] = {
      Lines(0, 100, 0, 30, {L"tmpfs", L"udev"}) + Lines(200, 300, 0, 30, {L"7.8G", L"1.6G"}) +
          Lines(400, 420, 0, 30, {L"\u03B8", L"0"}) + Lines(600, 700, 0, 30, {L"7.8G", L"1.6G"}),
      Block({L"tmpfs\t7.8G\t0\t7.8G", L"udev\t1.6G\t0\t1.6G"})},
+    {"APunctuationMarkTakesItsBlocksContext",
+     // A paragraph's closing quote and full stop read as their Latin
+     // look-alikes after Latin text, the quote opened and the sentence run
+     // on from the line before.
+     Lines(0, 600, 0, 30, {L"\u5982\u201C\u62A5\u544A (WS-0417", L"2026-01-07).docx\"\u3002\u7248\u672C\u4E3A",
+                           L"3.2.1."}),
+     Block({L"\u5982\u201C\u62A5\u544A (WS-0417", L"2026-01-07).docx\u201D\u3002\u7248\u672C\u4E3A",
+            L"3.2.1\u3002"})},
     {"LogLinesWithFieldsPaddedToLineUp",
      // A terminal's log: a time and a level, then two spaces (a gap of one
      // line height), then the message. Each line stays whole.

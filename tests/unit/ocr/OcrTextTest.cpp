@@ -226,7 +226,66 @@ INSTANTIATE_TEST_SUITE_P(
         LookAlikeCase{"CircledOneBetweenWordsIsADottedZero", L"db \u2460 errors", L"db 0 errors"},
         LookAlikeCase{"FullWidthSignAloneIsAscii", L"\uFF09", L")"},
         LookAlikeCase{"OAmongLettersStays", L"OK GO 10.0", L"OK GO 10.0"},
+        // Full-width signs side by side take the context beyond them.
+        LookAlikeCase{"FullWidthCommaAndParenthesisBetweenWords", L"get(city\uFF0C\uFF08Decimal(0)",
+                      L"get(city,(Decimal(0)"},
+        LookAlikeCase{"FullWidthParenthesesClosingACall", L"replace(\",\", \"\"\uFF09\uFF09",
+                      L"replace(\",\", \"\"))"},
+        LookAlikeCase{"FullWidthSignsTogetherAfterChineseStay", L"\u4E2D\uFF09\uFF0Ca", L"\u4E2D\uFF09\uFF0Ca"},
+        // The full-width hyphen is a hyphen: apart from ideographs, joined to the rest.
+        LookAlikeCase{"FullWidthHyphenBetweenChineseNames", L"设置\uFF0D北风笔记", L"设置 - 北风笔记"},
+        LookAlikeCase{"FullWidthHyphenBetweenSpacedNames", L"设置 \uFF0D 北风", L"设置 - 北风"},
+        LookAlikeCase{"FullWidthHyphenInADate", L"2026\uFF0D01", L"2026-01"},
+        LookAlikeCase{"FullWidthHyphenAfterAnIdeographInACell", L"\u4E2D\uFF0D\tx", L"\u4E2D -\tx"},
+        // A check box read as 口 before its label.
+        LookAlikeCase{"CheckBoxBeforeAChineseLabel", L"口 使用移动数据时也同步", L"使用移动数据时也同步"},
+        LookAlikeCase{"CheckBoxInASecondCell", L"同步\t口 退出登录时清除缓存", L"同步\t退出登录时清除缓存"},
+        LookAlikeCase{"CheckBoxBeforeALatinLabel", L"口 Sync over mobile data", L"Sync over mobile data"},
+        LookAlikeCase{"MouthInAWordStays", L"口袋 入口", L"口袋 入口"},
+        LookAlikeCase{"MouthInSpacedOutTextStays", L"口 罩 销 售", L"口 罩 销 售"},
+        LookAlikeCase{"MouthBeforePunctuationStays", L"口 \uFF1A", L"口 \uFF1A"},
+        LookAlikeCase{"MouthAloneStays", L"口", L"口"},
         LookAlikeCase{"Empty", L"", L""}),
     [](const ::testing::TestParamInfo<LookAlikeCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------- SettleBlockPunctuation
+
+struct BlockCase {
+  const char* name;
+  std::vector<std::wstring> in;
+  std::vector<std::wstring> out;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class SettleBlockPunctuationRows : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(SettleBlockPunctuationRows, SettlesQuotesAndFullStopsByTheirBlock) {
+  std::vector<std::wstring> lines = GetParam().in;
+  SettleBlockPunctuation(&lines);
+  EXPECT_EQ(lines, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, SettleBlockPunctuationRows,
+    ::testing::Values(
+        BlockCase{"StraightQuoteClosingACurlyOne", {L"在\u201C设置\"页面中"}, {L"在\u201C设置\u201D页面中"}},
+        BlockCase{"StraightQuoteClosingACurlyOneOnTheLineBefore",
+                  {L"例如\u201C报告 (WS-0417", L"2026-01-07).docx\"\u3002请打开"},
+                  {L"例如\u201C报告 (WS-0417", L"2026-01-07).docx\u201D\u3002请打开"}},
+        BlockCase{"StraightQuotesInCodeStay", {L"if row[\"status\"] != \"已取消\""},
+                  {L"if row[\"status\"] != \"已取消\""}},
+        BlockCase{"AClosedCurlyQuoteOpensNothing", {L"\u201C好\u201D 和 \"x\""}, {L"\u201C好\u201D 和 \"x\""}},
+        BlockCase{"FullStopAfterAnAddressInAChineseLine", {L"请在 6 月 15 日之前发送到 office@example.com."},
+                  {L"请在 6 月 15 日之前发送到 office@example.com\u3002"}},
+        BlockCase{"FullStopOfANumberRunningOnFromTheLineBefore", {L"当前最新版本为", L"3.2.1."},
+                  {L"当前最新版本为", L"3.2.1\u3002"}},
+        BlockCase{"NumberAloneAfterAFinishedSentenceStays", {L"已经完成。", L"3.2.1."}, {L"已经完成。", L"3.2.1."}},
+        BlockCase{"FullStopsInAnEnglishBlockStay", {L"Save the file to D:\\数据 first.", L"Then close it."},
+                  {L"Save the file to D:\\数据 first.", L"Then close it."}},
+        BlockCase{"FullStopInsideALineStays", {L"文件 report.docx 已保存"}, {L"文件 report.docx 已保存"}},
+        BlockCase{"EllipsisStays", {L"正在下载 ..."}, {L"正在下载 ..."}},
+        BlockCase{"EmptyBlock", {}, {}}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
