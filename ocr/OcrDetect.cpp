@@ -5,6 +5,7 @@
 #include "ocr/OcrDetect.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -605,6 +606,129 @@ std::vector<TextBox> FitThinBoxes(const std::vector<TextBox>& input, const Colou
     if (!meets) kept[i] = input[i];
   }
   return kept;
+}
+
+std::vector<TextBox> TakeInLowMarks(const std::vector<TextBox>& input, const ColourImage& picture) {
+  std::vector<TextBox> boxes = input;
+  std::vector<bool> grown(boxes.size(), false);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    TextBox& box = boxes[i];
+    const int height = box.bottom - box.top;
+    if (height <= 0 || box.right <= box.left) continue;
+    const int lowTop = box.top + static_cast<int>(std::ceil(kLowMarkTop * height));
+    const int lowBottom = box.bottom + static_cast<int>(std::ceil(kLowMarkBelow * height));
+    const int bottom = std::min(picture.height, lowBottom + 1);
+    const int reach = std::max(1, static_cast<int>(std::ceil(kLowMarkReach * height)));
+    const int longest = static_cast<int>(kLowMarkLongest * height);
+    const Bgr background = DominantColourOf(CropImage(picture, box.left, box.top, box.right, box.bottom));
+    auto inkAt = [&](int x, int y) {
+      return IsInk(picture.bgr.data() + (static_cast<size_t>(y) * picture.width + x) * 3, background);
+    };
+    // The rows of the low ink a side takes in, [first, last].
+    struct Rows {
+      int first = INT_MAX, last = -1;
+    };
+    // 0: no ink in the column; 1: ink, all of it low; 2: ink higher up.
+    auto column = [&](int x, Rows* rows) {
+      int kind = 0;
+      Rows found;
+      for (int y = std::max(0, box.top); y < bottom && kind < 2; ++y) {
+        if (!inkAt(x, y)) continue;
+        kind = y >= lowTop ? 1 : 2;
+        found.first = std::min(found.first, y);
+        found.last = y;
+      }
+      if (kind == 1) {
+        rows->first = std::min(rows->first, found.first);
+        rows->last = std::max(rows->last, found.last);
+      }
+      return kind;
+    };
+    // The outermost column of an underscore reached from the side at `from`
+    // stepping by `step` (a free gap of up to `reach` first), or `from`
+    // itself where there is none: one unbroken run of low ink, at least
+    // kLowMarkShortest and at most kLowMarkLongest of the height long, its
+    // rows a strip at most kLowMarkThickest of the height thick that ends
+    // no more than kLowMarkBelow under the box.
+    auto reachLow = [&](int from, int step, Rows* rows) {
+      Rows run;
+      int first = -1, last = -1, blank = 0;
+      for (int x = from; x >= 0 && x < picture.width; x += step) {
+        const int kind = column(x, &run);
+        if (kind == 2) break;
+        if (kind == 0) {
+          if (first >= 0 || ++blank > reach) break;
+          continue;
+        }
+        if (first < 0) first = x;
+        last = x;
+      }
+      const int length = first < 0 ? 0 : std::abs(last - first) + 1;
+      const int thickest = std::max(2, static_cast<int>(std::ceil(kLowMarkThickest * height)));
+      const bool underscore = length >= kLowMarkShortest * height && length <= longest &&
+                              run.last - run.first + 1 <= thickest && run.last < lowBottom;
+      if (!underscore) return from;
+      *rows = run;
+      return last;
+    };
+    // Low ink whose rows hold ink in nearly every column of the box itself
+    // is a rule drawn under the line (its glyphs break it into pieces), not
+    // underscores (the gaps between a word's glyphs are free there).
+    auto underTheBox = [&](const Rows& rows) {
+      int under = 0;
+      const TextBox& found = input[i];
+      for (int x = std::max(0, found.left); x < std::min(picture.width, found.right); ++x) {
+        for (int y = rows.first; y <= rows.last; ++y) {
+          if (inkAt(x, y)) {
+            ++under;
+            break;
+          }
+        }
+      }
+      return under >= kLowMarkRuleShare * (found.right - found.left);
+    };
+    Rows rightRows, leftRows;
+    const int right = reachLow(box.right, 1, &rightRows);
+    const int left = reachLow(box.left - 1, -1, &leftRows);
+    int lowest = box.bottom;  // one past the lowest row of low ink taken in
+    if (right > box.right && !underTheBox(rightRows)) {
+      box.right = right + 1;
+      lowest = std::max(lowest, rightRows.last + 1);
+    }
+    if (left < box.left - 1 && !underTheBox(leftRows)) {
+      box.left = left;
+      lowest = std::max(lowest, leftRows.last + 1);
+    }
+    if (box.right != input[i].right || box.left != input[i].left) {
+      box.bottom = std::min(picture.height, lowest + 1);
+      box.core.left = std::min(box.core.left, box.left);
+      box.core.right = std::max(box.core.right, box.right);
+      box.keep = {box.left, box.top, box.right, box.bottom};
+      grown[i] = true;
+    }
+  }
+  // Boxes of one line that a low mark brought together are one box.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (size_t i = 0; i < boxes.size() && !joined; ++i) {
+      for (size_t j = 0; j < boxes.size() && !joined; ++j) {
+        const TextBox& a = boxes[i];
+        const TextBox& b = boxes[j];
+        const int near = static_cast<int>(kLowMarkJoin * std::min(a.bottom - a.top, b.bottom - b.top));
+        if (i == j || !(grown[i] || grown[j]) || !OneLine(a, b) || a.right + near < b.left ||
+            b.right + near < a.left)
+          continue;
+        const bool candidate = a.candidate && b.candidate;
+        boxes[i] = Joined(a, b);
+        boxes[i].candidate = candidate;
+        grown[i] = true;
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+        grown.erase(grown.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+      }
+    }
+  }
+  return boxes;
 }
 
 std::vector<TextBox> MissedMarks(const ColourImage& picture, Bgr background, const std::vector<TextBox>& boxes,

@@ -220,6 +220,31 @@ constexpr double kThinBox = 0.7;
 constexpr double kFragmentGap = 0.35;
 std::vector<TextBox> FitThinBoxes(const std::vector<TextBox>& boxes, const ColourImage& picture, int textHeight);
 
+// Underscores the network leaves unmarked: a low flat mark between or
+// beside words (`if __name__ == "__main__":`) scores as no text, so the
+// line comes out as boxes of the words between them, each read without its
+// underscores and the quotes alone read as `11`. Beside each box, after a
+// free gap of at most kLowMarkReach of its height, an underscore is one
+// unbroken run of columns whose ink all lies low (below kLowMarkTop of the
+// box's height from its top), kLowMarkShortest to kLowMarkLongest of the
+// height long, its rows a strip at most kLowMarkThickest of the height
+// thick ending no more than kLowMarkBelow of it under the box (the next
+// line's tops are further down); such a run is taken into the box. Low
+// ink whose rows hold ink in kLowMarkRuleShare of the box's own columns or
+// more is a rule under the line, not an underscore. Boxes of one line that
+// then meet, or come within kLowMarkJoin of the lower one's height of each
+// other (an underscore's end and a closing quote), are one box, so that the
+// line is read whole.
+constexpr double kLowMarkReach = 0.5;
+constexpr double kLowMarkTop = 0.6;
+constexpr double kLowMarkBelow = 0.15;
+constexpr double kLowMarkShortest = 0.4;
+constexpr double kLowMarkLongest = 4.0;
+constexpr double kLowMarkThickest = 0.2;
+constexpr double kLowMarkJoin = 0.25;
+constexpr double kLowMarkRuleShare = 0.9;
+std::vector<TextBox> TakeInLowMarks(const std::vector<TextBox>& boxes, const ColourImage& picture);
+
 // Marks the network left unmarked: a line of one or two narrow characters (a
 // closing brace in code, a lone digit) scores too little in the probability
 // map to be a text core, and at a low detection scale a short word between two

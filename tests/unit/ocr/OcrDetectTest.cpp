@@ -784,6 +784,83 @@ TEST(FitThinBoxes, NothingChangesWithoutTextHeightOrInk) {
 
 }  // namespace
 
+// ---------------------------------------------------------- TakeInLowMarks
+
+namespace {
+
+Rect OuterOf(const TextBox& b) { return {b.left, b.top, b.right, b.bottom}; }
+
+// Glyphs 8 wide, rows 40..60, in boxes 26 tall (rows 36..62): low ink is
+// ink in rows 52 and under only.
+void Glyphs(ColourImage* picture, std::initializer_list<int> lefts) {
+  for (int left : lefts) FillRect(*picture, left, 40, left + 8, 60, {0, 0, 0});
+}
+
+TEST(TakeInLowMarks, UnderscoresBetweenWordsAndBeforeAQuoteJoinTheirLine) {
+  // `ab__cde__"`: the network boxed `ab`, `cde` and the quote; the
+  // underscores (rows 59..62) lie between them, outside every box.
+  ColourImage picture = Filled(300, 100, {255, 255, 255});
+  Glyphs(&picture, {20, 30, 64, 74, 84});
+  FillRect(picture, 46, 59, 62, 62, {0, 0, 0});
+  FillRect(picture, 96, 59, 112, 62, {0, 0, 0});
+  FillRect(picture, 116, 40, 120, 46, {0, 0, 0});  // the quote, high
+  const std::vector<TextBox> boxes =
+      TakeInLowMarks({BoxAt(16, 36, 42, 62), BoxAt(60, 36, 96, 62), BoxAt(114, 36, 122, 62)}, picture);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(OuterOf(boxes[0]), (Rect{16, 36, 122, 63}));
+  EXPECT_EQ(RectOf(boxes[0].keep), (Rect{16, 36, 122, 63}));
+}
+
+TEST(TakeInLowMarks, LeadingUnderscoresWidenTheirWord) {
+  ColourImage picture = Filled(300, 100, {255, 255, 255});
+  FillRect(picture, 10, 59, 26, 62, {0, 0, 0});
+  Glyphs(&picture, {28, 38});
+  const std::vector<TextBox> boxes = TakeInLowMarks({BoxAt(24, 36, 50, 62)}, picture);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(OuterOf(boxes[0]), (Rect{10, 36, 50, 63}));
+}
+
+TEST(TakeInLowMarks, RulesBordersAndPlainGapsLeaveBoxesAsTheyAre) {
+  struct Row {
+    const char* what;
+    void (*draw)(ColourImage*);
+  };
+  const Row rows[] = {
+      {"a plain word gap", [](ColourImage*) {}},
+      {"a rule under the whole line",
+       [](ColourImage* p) { FillRect(*p, 0, 64, 300, 66, {0, 0, 0}); }},
+      {"a cell's border between, from above the line to below it",
+       [](ColourImage* p) { FillRect(*p, 52, 20, 54, 80, {0, 0, 0}); }},
+      {"a dash at mid-height", [](ColourImage* p) { FillRect(*p, 46, 49, 56, 51, {0, 0, 0}); }},
+      {"a long low line after the second word, longer than underscores",
+       [](ColourImage* p) { FillRect(*p, 90, 59, 250, 62, {0, 0, 0}); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ColourImage picture = Filled(300, 100, {255, 255, 255});
+    Glyphs(&picture, {20, 30, 64, 74});
+    row.draw(&picture);
+    const std::vector<TextBox> input = {BoxAt(16, 36, 42, 62), BoxAt(60, 36, 86, 62)};
+    const std::vector<TextBox> boxes = TakeInLowMarks(input, picture);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(OuterOf(boxes[0]), OuterOf(input[0]));
+    EXPECT_EQ(OuterOf(boxes[1]), OuterOf(input[1]));
+  }
+}
+
+TEST(TakeInLowMarks, TheLineBelowIsNotJoinedToAnUnderscoredOne) {
+  ColourImage picture = Filled(300, 140, {255, 255, 255});
+  Glyphs(&picture, {20, 30});
+  FillRect(picture, 42, 59, 58, 62, {0, 0, 0});
+  FillRect(picture, 20, 80, 70, 100, {0, 0, 0});  // the next line's text
+  const std::vector<TextBox> boxes = TakeInLowMarks({BoxAt(16, 36, 42, 62), BoxAt(16, 76, 74, 102)}, picture);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(OuterOf(boxes[0]), (Rect{16, 36, 58, 63}));
+  EXPECT_EQ(OuterOf(boxes[1]), (Rect{16, 76, 74, 102}));
+}
+
+}  // namespace
+
 // ------------------------------------------------------------- MissedMarks
 
 namespace {
