@@ -530,8 +530,12 @@ std::vector<TextBox> SeparateLineBoxes(const std::vector<TextBox>& input, const 
 std::vector<TextBox> FitThinBoxes(const std::vector<TextBox>& input, const ColourImage& picture, int textHeight) {
   std::vector<TextBox> boxes = input;
   if (textHeight <= 0) return boxes;
-  for (TextBox& box : boxes) {
-    if (box.bottom - box.top >= kThinBox * textHeight) continue;
+  // Boxes fitted to a lone narrow glyph: kept fitted though they meet no other box.
+  std::vector<bool> narrowGlyph(boxes.size(), false);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    TextBox& box = boxes[i];
+    const bool thin = box.bottom - box.top < kThinBox * textHeight;
+    if (!thin && box.right - box.left > textHeight) continue;
     const int centre = (box.top + box.bottom) / 2;
     const int top = std::max(0, centre - textHeight), bottom = std::min(picture.height, centre + textHeight + 1);
     const int reach = 20 * textHeight;
@@ -580,6 +584,9 @@ std::vector<TextBox> FitThinBoxes(const std::vector<TextBox>& input, const Colou
     if (inkRight < inkLeft) continue;
     inkLeft = extend(inkLeft, -1, left - 1);
     inkRight = extend(inkRight, 1, right);
+    const int inkWidth = inkRight - inkLeft + 1;
+    narrowGlyph[i] = inkWidth <= kNarrowGlyph * textHeight && inkWidth <= kNarrowGlyph * (bandBottom - bandTop);
+    if (!thin && !narrowGlyph[i]) continue;
     box.left = std::min(box.left, inkLeft);
     box.right = std::max(box.right, inkRight + 1);
     box.top = std::min(box.top, std::max(0, bandTop - 1));
@@ -587,9 +594,9 @@ std::vector<TextBox> FitThinBoxes(const std::vector<TextBox>& input, const Colou
     box.core = {box.left, box.top, box.right, box.bottom};
     box.keep = box.core;
   }
-  // A fitted box is a fragment only where it meets another box of its line;
-  // one that meets none is something else drawn thin (a check box's edge)
-  // and stays as it was found.
+  // A fitted box is a fragment only where it meets another box of its line,
+  // or a lone narrow glyph; one that is neither is something else drawn thin
+  // (a check box's edge) and stays as it was found.
   std::vector<TextBox> kept = boxes;
   for (size_t i = 0; i < boxes.size(); ++i) {
     if (boxes[i].left == input[i].left && boxes[i].right == input[i].right && boxes[i].top == input[i].top &&
@@ -603,7 +610,7 @@ std::vector<TextBox> FitThinBoxes(const std::vector<TextBox>& input, const Colou
       meets = j != i && a.left < b.right && b.left < a.right &&
               2 * overlapY >= std::min(a.bottom - a.top, b.bottom - b.top);
     }
-    if (!meets) kept[i] = input[i];
+    if (!meets && !narrowGlyph[i]) kept[i] = input[i];
   }
   return kept;
 }

@@ -212,11 +212,16 @@ std::vector<TextBox> SeparateLineBoxes(const std::vector<TextBox>& boxes, const 
 // goes on with no gap of kFragmentGap of the band's height or more (a word
 // gap of monospaced text is wider; the gaps beside a colon are not), its
 // core the whole fitted box, so that fragments of one word meet and are
-// joined (SeparateLineBoxes). A fitted box that meets no other box of its
-// line stays as it was found: it is something else drawn thin (measured: a
-// check box's edge, fitted, was read as `口`). textHeight is
+// joined (SeparateLineBoxes). A box of any height is fitted the same way
+// where its fitted ink is a narrow glyph, no wider than kNarrowGlyph of the
+// text's height and of the band's: a lone brace of code stands taller than
+// the text, the network marks only its middle, and cut off so it is read
+// `1`. A fitted box that meets no other box of its line, and is not a
+// narrow glyph, stays as it was found: it is something else drawn thin
+// (measured: a check box's edge, fitted, was read as `口`). textHeight is
 // EstimateTextHeight's.
 constexpr double kThinBox = 0.7;
+constexpr double kNarrowGlyph = 0.7;
 constexpr double kFragmentGap = 0.35;
 std::vector<TextBox> FitThinBoxes(const std::vector<TextBox>& boxes, const ColourImage& picture, int textHeight);
 

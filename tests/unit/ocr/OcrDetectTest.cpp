@@ -771,6 +771,28 @@ TEST(FitThinBoxes, FragmentsOfAWordAreFittedToItsInkAndJoined) {
   EXPECT_EQ(joined.size(), 4u);
 }
 
+TEST(FitThinBoxes, ALoneNarrowGlyphIsFittedToItsInk) {
+  // Text 14 high. Two lone braces 7 wide and 20 tall (rows 36..55), the
+  // network's boxes over their middles only: 9 rows (thin) and 13 (not
+  // thin, but narrow). A wide lone glyph with a thin box over its middle
+  // is no narrow glyph and meets no other box: as it was found. A box wider
+  // than the text's height and not thin is left alone.
+  ColourImage picture = Filled(220, 100, {255, 255, 255});
+  FillRect(picture, 20, 36, 27, 56, {0, 0, 0});
+  FillRect(picture, 60, 36, 67, 56, {0, 0, 0});
+  FillRect(picture, 100, 40, 112, 54, {0, 0, 0});
+  FillRect(picture, 140, 36, 147, 56, {0, 0, 0});
+  const std::vector<TextBox> found = {BoxAt(18, 42, 29, 51), BoxAt(58, 40, 69, 53), BoxAt(99, 45, 113, 49),
+                                      BoxAt(130, 40, 160, 53)};
+  const std::vector<TextBox> fitted = FitThinBoxes(found, picture, 14);
+  ASSERT_EQ(fitted.size(), found.size());
+  EXPECT_EQ((Rect{fitted[0].left, fitted[0].top, fitted[0].right, fitted[0].bottom}), (Rect{18, 35, 29, 57}));
+  EXPECT_EQ(RectOf(fitted[0].keep), (Rect{18, 35, 29, 57}));
+  EXPECT_EQ((Rect{fitted[1].left, fitted[1].top, fitted[1].right, fitted[1].bottom}), (Rect{58, 35, 69, 57}));
+  EXPECT_EQ((Rect{fitted[2].left, fitted[2].top, fitted[2].right, fitted[2].bottom}), (Rect{99, 45, 113, 49}));
+  EXPECT_EQ((Rect{fitted[3].left, fitted[3].top, fitted[3].right, fitted[3].bottom}), (Rect{130, 40, 160, 53}));
+}
+
 TEST(FitThinBoxes, NothingChangesWithoutTextHeightOrInk) {
   const ColourImage blank = Filled(100, 50, {255, 255, 255});
   const std::vector<TextBox> thin = {BoxAt(10, 20, 40, 23)};
