@@ -219,6 +219,69 @@ std::wstring DropCheckBoxes(const std::wstring& line) {
 
 }  // namespace
 
+std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, const InkProfile& ink) {
+  int first = -1, last = -1;
+  for (size_t y = 0; y < ink.rows.size(); ++y) {
+    if (!ink.rows[y]) continue;
+    if (first < 0) first = static_cast<int>(y);
+    last = static_cast<int>(y);
+  }
+  const int width = static_cast<int>(ink.columns.size());
+  if (first < 0 || ink.columnTop.size() != ink.columns.size()) return chars;
+  const int band = last - first + 1;
+  const double lowTop = first + kUnderscoreLow * band;
+  auto low = [&](int x) {
+    return x >= 0 && x < width && ink.columns[static_cast<size_t>(x)] && ink.columnTop[static_cast<size_t>(x)] >= lowTop;
+  };
+  // The width of one underscore. Glyphs other than underscores that stand
+  // side by side are an advance apart: all of them alike in monospaced
+  // text, where an underscore fills the advance; in proportional text an
+  // underscore is narrower than most letters, about half the font's size.
+  auto glyph = [](const PlacedChar& c) { return c.text != L" " && c.text != L"_"; };
+  std::vector<double> steps;
+  for (size_t i = 1; i < chars.size(); ++i)
+    if (glyph(chars[i - 1]) && glyph(chars[i])) steps.push_back(chars[i].centre - chars[i - 1].centre);
+  if (steps.size() < kUnderscoreLeastSteps) return chars;
+  std::sort(steps.begin(), steps.end());
+  const double median = steps[steps.size() / 2], quartile = steps[steps.size() / 4];
+  const bool monospaced = quartile >= kMonospacedSpread * median;
+  const double underscore = monospaced ? median : std::min(median, kUnderscoreWidth * band);
+  if (underscore < kUnderscoreLeastWidth * band) return chars;
+  const int reach = static_cast<int>(underscore / 2);
+  std::vector<PlacedChar> out;
+  for (size_t i = 0; i < chars.size();) {
+    if (chars[i].text != L"_") {
+      out.push_back(chars[i++]);
+      continue;
+    }
+    // The run of low columns the underscore stands on.
+    const int at = static_cast<int>(std::floor(chars[i].centre));
+    int x = -1;
+    for (int d = 0; d <= reach && x < 0; ++d) {
+      if (low(at - d)) x = at - d;
+      else if (low(at + d)) x = at + d;
+    }
+    if (x < 0) {
+      out.push_back(chars[i++]);
+      continue;
+    }
+    int from = x, to = x + 1;
+    while (low(from - 1)) --from;
+    while (low(to)) ++to;
+    // The underscores the model read over that run.
+    size_t end = i;
+    while (end < chars.size() && chars[end].text == L"_" && chars[end].centre >= from - reach &&
+           chars[end].centre < to + reach)
+      ++end;
+    const int length = to - from;
+    const int read = static_cast<int>(end - i);
+    const int count = std::max(read, static_cast<int>(std::lround(length / underscore)));
+    for (int k = 0; k < count; ++k) out.push_back({L"_", from + (k + 0.5) * length / count});
+    i = end;
+  }
+  return out;
+}
+
 std::wstring JoinWithWordSpaces(const std::vector<PlacedChar>& chars, const InkProfile& ink) {
   std::wstring out;
   const PlacedChar* previous = nullptr;  // the last non-space character

@@ -36,6 +36,26 @@ constexpr double kSignGapRatio = 0.6;
 constexpr double kIdeographGapRatio = 0.4;
 std::wstring JoinWithWordSpaces(const std::vector<PlacedChar>& chars, const InkProfile& ink);
 
+// Underscores side by side are one unbroken line (`__name__`), which the
+// model reads as a single `_`. Each `_` of chars (in their order along the
+// crop) stands on a run of low columns, whose ink all lies below
+// kUnderscoreLow of the ink's band from its top, within half an underscore's
+// width of its centre; the run holds as many underscores as their width
+// fits in it (rounded), and never fewer than the model read over it. The
+// width is the line's own: at least kUnderscoreLeastSteps pairs of
+// neighbouring glyphs other than underscores give the advance (their
+// median distance); where the lower quartile is kMonospacedSpread of it or
+// more the text is monospaced and an underscore is the advance, otherwise
+// it is at most kUnderscoreWidth of the band's height (half the font's
+// size, narrower than most letters). Under kUnderscoreLeastWidth of the
+// band, or with too few pairs, the characters stay as read.
+constexpr double kUnderscoreLow = 0.6;
+constexpr size_t kUnderscoreLeastSteps = 3;
+constexpr double kMonospacedSpread = 0.85;
+constexpr double kUnderscoreWidth = 0.55;
+constexpr double kUnderscoreLeastWidth = 0.25;
+std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, const InkProfile& ink);
+
 // The model reads some ASCII signs as their Chinese or full-width look-alikes
 // ("|" as "丨", "," as "，", '"' as "”", ...). Each is put back where its
 // neighbours in its cell (spaces skipped; a sign alone in its cell takes the

@@ -165,6 +165,109 @@ TEST_P(JoinWithWordSpacesRows, PutsSpacesWhereTheCropHasGaps) {
 INSTANTIATE_TEST_SUITE_P(Crops, JoinWithWordSpacesRows, ::testing::ValuesIn(kJoinCases),
                          [](const ::testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------- CountUnderscores
+
+// A crop of one line drawn as segments left to right: a letter's ink lies
+// in rows 2..15 and one column in from either side of its segment, an
+// underscore's fills its segment in rows 18..19 (the ink's band is rows
+// 2..19, 18 tall: an underscore is at most 9.9 columns wide unless the
+// text is monospaced), a space has none.
+struct Segment {
+  wchar_t text;
+  int width;
+};
+
+struct UnderscoreCase {
+  const char* name;
+  std::vector<Segment> line;
+  // What the model read: each character and its centre.
+  std::vector<PlacedChar> read;
+  std::wstring expected;
+};
+
+InkProfile LineInk(const std::vector<Segment>& line) {
+  InkProfile ink;
+  ink.height = 18;
+  ink.rows.assign(20, false);
+  for (int y = 2; y < 20; ++y) ink.rows[static_cast<size_t>(y)] = true;
+  int x = 0;
+  for (const Segment& s : line) {
+    for (int c = x; c < x + s.width; ++c) {
+      const bool letterInk = s.text != L'_' && s.text != L' ' && c > x && c < x + s.width - 1;
+      ink.columns.push_back(s.text == L'_' || letterInk);
+      ink.columnTop.push_back(s.text == L'_' ? 18 : letterInk ? 2 : -1);
+      ink.columnBottom.push_back(s.text == L'_' ? 19 : letterInk ? 15 : -1);
+    }
+    x += s.width;
+  }
+  return ink;
+}
+
+std::wstring TextOf(const std::vector<PlacedChar>& chars) {
+  std::wstring text;
+  for (const PlacedChar& c : chars) text += c.text;
+  return text;
+}
+
+const UnderscoreCase kUnderscoreCases[] = {
+    // Monospaced, 10 columns to a character: the advance is the underscore.
+    {"MonospacedPairReadAsOne",
+     {{L'a', 10}, {L'b', 10}, {L'c', 10}, {L'd', 10}, {L'_', 10}, {L'_', 10}, {L'e', 10}, {L'f', 10}},
+     {{L"a", 5}, {L"b", 15}, {L"c", 25}, {L"d", 35}, {L"_", 50}, {L"e", 65}, {L"f", 75}},
+     L"abcd__ef"},
+    {"MonospacedSingleStaysOne",
+     {{L'a', 10}, {L'b', 10}, {L'c', 10}, {L'd', 10}, {L'_', 10}, {L'e', 10}, {L'f', 10}},
+     {{L"a", 5}, {L"b", 15}, {L"c", 25}, {L"d", 35}, {L"_", 45}, {L"e", 55}, {L"f", 65}},
+     L"abcd_ef"},
+    {"MonospacedThreeReadAsOne",
+     {{L'a', 10}, {L'b', 10}, {L'c', 10}, {L'd', 10}, {L'_', 10}, {L'_', 10}, {L'_', 10}, {L'e', 10}},
+     {{L"a", 5}, {L"b", 15}, {L"c", 25}, {L"d", 35}, {L"_", 55}, {L"e", 75}},
+     L"abcd___e"},
+    {"BothReadStayTwo",
+     {{L'a', 10}, {L'b', 10}, {L'c', 10}, {L'd', 10}, {L'_', 10}, {L'_', 10}, {L'e', 10}, {L'f', 10}},
+     {{L"a", 5}, {L"b", 15}, {L"c", 25}, {L"d", 35}, {L"_", 45}, {L"_", 55}, {L"e", 65}, {L"f", 75}},
+     L"abcd__ef"},
+    // Proportional: letters 6 to 16 columns apart, underscores 9 wide (half
+    // the font's size), narrower than the median advance.
+    {"ProportionalPairReadAsOne",
+     {{L'i', 6}, {L'f', 7}, {L' ', 5}, {L'_', 9}, {L'_', 9}, {L'n', 11}, {L'a', 11}, {L'm', 16}, {L'e', 11},
+      {L'_', 9}, {L'_', 9}},
+     {{L"i", 3}, {L"f", 9.5}, {L"_", 27}, {L"n", 41.5}, {L"a", 52.5}, {L"m", 66}, {L"e", 79.5}, {L"_", 94}},
+     L"if__name__"},
+    {"ProportionalSingleStaysOne",
+     {{L'm', 16}, {L'a', 11}, {L'x', 11}, {L'_', 9}, {L'r', 8}, {L'o', 11}, {L'w', 15}},
+     {{L"m", 8}, {L"a", 21.5}, {L"x", 32.5}, {L"_", 42.5}, {L"r", 51}, {L"o", 60.5}, {L"w", 73.5}},
+     L"max_row"},
+    // Nothing to measure by: too few pairs of glyphs, or no low ink under
+    // the underscore read.
+    {"TooFewGlyphsToMeasure",
+     {{L'_', 10}, {L'_', 10}, {L'a', 10}, {L'_', 10}, {L'_', 10}},
+     {{L"_", 10}, {L"a", 25}, {L"_", 40}},
+     L"_a_"},
+    {"NoLowInkUnderIt",
+     {{L'a', 10}, {L'b', 10}, {L'c', 10}, {L'd', 10}, {L'e', 10}},
+     {{L"a", 5}, {L"b", 15}, {L"c", 25}, {L"_", 35}, {L"e", 45}},
+     L"abc_e"},
+};
+
+void PrintTo(const UnderscoreCase& c, std::ostream* os) { *os << c.name; }
+
+class CountUnderscoresRows : public ::testing::TestWithParam<UnderscoreCase> {};
+
+TEST_P(CountUnderscoresRows, CountsTheUnderscoresOfEachRunOfLowInk) {
+  const UnderscoreCase& c = GetParam();
+  const std::vector<PlacedChar> counted = CountUnderscores(c.read, LineInk(c.line));
+  EXPECT_EQ(TextOf(counted), c.expected);
+  // In their order along the crop, so the spaces between words still fall
+  // where they did.
+  for (size_t i = 1; i < counted.size(); ++i) EXPECT_LT(counted[i - 1].centre, counted[i].centre) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CountUnderscoresRows, ::testing::ValuesIn(kUnderscoreCases),
+                         [](const ::testing::TestParamInfo<UnderscoreCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // ------------------------------------------------------------- MapLookAlikes
 
 struct LookAlikeCase {
