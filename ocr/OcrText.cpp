@@ -87,6 +87,7 @@ constexpr LookAlike kLookAlikes[] = {
     {L'\u201C', L'"'}, {L'\u201D', L'"'},
     {L'\uFF0C', L','}, {L'\uFF1A', L':'}, {L'\uFF1B', L';'}, {L'\uFF08', L'('}, {L'\uFF09', L')'},
     {L'\uFF01', L'!'}, {L'\uFF1F', L'?'}, {L'\u3002', L'.'}, {L'\uFF05', L'%'}, {L'\uFF0F', L'/'},
+    {L'\uFF3B', L'['}, {L'\uFF3D', L']'}, {L'\uFF5B', L'{'}, {L'\uFF5D', L'}'},
     // Letters of other scripts and signs the model writes for a zero with a
     // bar or a dot inside (monospaced faces draw it so), a capital O, a
     // script g, an r, a 3, a bar, a dash and a dot.
@@ -101,6 +102,8 @@ constexpr LookAlike kLookAlikes[] = {
 
 bool IsAsciiUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
 constexpr size_t kHexWordLength = 7;
+constexpr size_t kCapitalOLetters = 3;
+constexpr size_t kCapitalWordLetters = 5;
 bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 // O and 0, l and 1 told apart by the word they stand in (a run of ASCII
@@ -111,7 +114,10 @@ bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 // kHexWordLength characters, two or more of them digits, that is otherwise
 // lowercase hexadecimal digits (a commit, a hash), o is 0 and l is 1, as
 // long as they are a quarter of it at most (a hash read a letter or two
-// wrong, not a word).
+// wrong, not a word); a zero followed by kCapitalOLetters or more lowercase
+// letters and nothing else is the O of a capitalised word (0rders), but
+// for a number's prefix (0x, 0b, 0o); an o alone in square brackets is an
+// index, 0.
 void SettleOsAndZeros(std::wstring* line) {
   std::wstring& s = *line;
   for (size_t start = 0; start < s.size();) {
@@ -148,12 +154,48 @@ void SettleOsAndZeros(std::wstring* line) {
     }
     const bool hash = end - start >= kHexWordLength && rest == 0 && lookAlikes > 0 &&
                       4 * static_cast<size_t>(lookAlikes) <= end - start && digits + zeros >= 2;
+    // A zero before lowercase letters only is a capital O starting a word
+    // (0rders), unless it starts a number's prefix (0x, 0b, 0o).
+    size_t lowercase = 0;
+    while (start + 1 + lowercase < end && s[start + 1 + lowercase] >= L'a' && s[start + 1 + lowercase] <= L'z')
+      ++lowercase;
+    const bool capitalO = s[start] == L'0' && start + 1 + lowercase == end && lowercase >= kCapitalOLetters &&
+                          s[start + 1] != L'x' && s[start + 1] != L'b' && s[start + 1] != L'o';
+    if (capitalO) s[start] = L'O';
+    // An index: [o] is [0].
+    const bool index = end == start + 1 && start > 0 && end < s.size() && s[start - 1] == L'[' && s[end] == L']';
+    if (index && (s[start] == L'o' || s[start] == L'O')) s[start] = L'0';
     for (size_t i = start; i < end; ++i) {
       if (word && (s[i] == L'0' || s[i] == L'o')) s[i] = L'O';
       if (number && (s[i] == L'O' || s[i] == L'o')) s[i] = L'0';
       if (hash && s[i] == L'o') s[i] = L'0';
       if (hash && s[i] == L'l') s[i] = L'1';
     }
+    start = end;
+  }
+}
+
+// A letter whose capital is its small letter drawn larger (c, o, s, v, w,
+// x, z) starts a word of kCapitalWordLetters or more letters all capitals
+// but for it: it is a capital too (wHERE is WHERE). Other letters, and
+// shorter words, stay (mRNA, vCPU).
+void CapitaliseLookAlikeInitials(std::wstring* line) {
+  std::wstring& s = *line;
+  auto letter = [](wchar_t c) { return (c >= L'a' && c <= L'z') || IsAsciiUpper(c); };
+  for (size_t start = 0; start < s.size();) {
+    size_t end = start;
+    while (end < s.size() && letter(s[end])) ++end;
+    if (end == start) {
+      ++start;
+      continue;
+    }
+    const bool wordStart = start == 0 || !IsLatinOrDigit(s[start - 1]);
+    const bool wordEnd = end == s.size() || !IsLatinOrDigit(s[end]);
+    const bool capitals = std::all_of(s.begin() + static_cast<std::ptrdiff_t>(start) + 1,
+                                      s.begin() + static_cast<std::ptrdiff_t>(end), IsAsciiUpper);
+    if (wordStart && wordEnd && end - start >= kCapitalWordLetters && capitals &&
+        std::wstring(L"cosvwxz").find(s[start]) != std::wstring::npos)
+      s[start] = static_cast<wchar_t>(s[start] - L'a' + L'A');
     start = end;
   }
 }
@@ -337,6 +379,7 @@ std::wstring MapLookAlikes(const std::wstring& line) {
     }
   }
   SettleOsAndZeros(&out);
+  CapitaliseLookAlikeInitials(&out);
   return DropCheckBoxes(SetDashesApart(out));
 }
 
@@ -362,15 +405,46 @@ void SettleBlockPunctuation(std::vector<std::wstring>* lines) {
         quoteOpen = false;
       }
     }
+    for (size_t i = 0; i < line.size(); ++i) {
+      const bool ideographAfter = i + 1 < line.size() && IsIdeograph(line.substr(i + 1, 2));
+      if (chinese && ideographAfter && line[i] == L',') line[i] = L'\uFF0C';
+      if (chinese && ideographAfter && line[i] == L';') line[i] = L'\uFF1B';
+      if (line[i] != L'\u4E36') continue;
+      // The spaces set beside it as beside an ideograph go with it.
+      const size_t before = i == 0 ? std::wstring::npos : line.find_last_not_of(L' ', i - 1);
+      const size_t after = line.find_first_not_of(L' ', i + 1);
+      if (before == std::wstring::npos || after == std::wstring::npos || !IsIdeograph(line.substr(before, 1)) ||
+          !IsIdeograph(line.substr(after, 2)))
+        continue;
+      line.replace(before + 1, after - before - 1, 1, L'\u3001');
+      i = before + 1;
+    }
     const size_t last = line.find_last_not_of(L" \t");
     if (last == std::wstring::npos) continue;
     const bool hasIdeograph = std::any_of(line.begin(), line.end(), [](wchar_t c) {
       return IsIdeograph(std::wstring(1, c));
     });
-    if (chinese && last > 0 && line[last] == L'.' && (IsLatinOrDigit(line[last - 1]) || line[last - 1] == L'%') &&
-        (hasIdeograph || runsOn))
-      line[last] = L'\u3002';
+    // A sentence's full stop, comma or semicolon read as its Latin
+    // look-alike after Latin at the line's end.
+    const bool afterLatin = last > 0 && (IsLatinOrDigit(line[last - 1]) || line[last - 1] == L'%');
+    if (chinese && afterLatin && (hasIdeograph || runsOn)) {
+      if (line[last] == L'.') line[last] = L'\u3002';
+      if (line[last] == L',') line[last] = L'\uFF0C';
+      if (line[last] == L';') line[last] = L'\uFF1B';
+    }
     runsOn = IsIdeograph(line.substr(last, 1)) || (last > 0 && IsLowSurrogate(line[last]) &&
                                                    IsIdeograph(line.substr(last - 1, 2)));
+  }
+  // A straight quote that opens a ” is “, read from the block's end back.
+  bool quoteCloses = false;  // a ” not opened yet, on this line or one after
+  for (auto line = lines->rbegin(); line != lines->rend(); ++line) {
+    for (auto c = line->rbegin(); c != line->rend(); ++c) {
+      if (*c == L'\u201D') quoteCloses = true;
+      else if (*c == L'\u201C') quoteCloses = false;
+      else if (*c == L'"' && quoteCloses) {
+        *c = L'\u201C';
+        quoteCloses = false;
+      }
+    }
   }
 }

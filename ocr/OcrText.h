@@ -65,13 +65,19 @@ std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, c
 // other scripts that stand for an ASCII character (θ for a zero drawn with a
 // bar in it) are put back the same way, and a full-width sign that stands
 // alone. Then O and 0, l and 1 are settled by their word: INF0 is INFO, 2O26
-// is 2026, e71bod4 is e71b0d4.
+// is 2026, e71bod4 is e71b0d4, 0rders is Orders; and a small letter that
+// looks like its capital starts a word of capitals as one: wHERE is WHERE.
 std::wstring MapLookAlikes(const std::wstring& line);
 
 // Punctuation settled by the block (a paragraph, a list) its lines stand
-// in, after MapLookAlikes. A straight quote that closes a “ is ”: the model
-// reads a closing quote after Latin ("“设置"页面") or across a line's end
-// as the straight one, and no text pairs the two. In a Chinese block (more
+// in, after MapLookAlikes. A straight quote that closes a “ is ”, and one
+// that opens a ” is “: the model reads a quote after Latin ("“设置"页面"),
+// across a line's end or at a line's start as the straight one, and no
+// text pairs the two. 丶 (a radical, not a sign) between ideographs is the
+// enumeration comma 、 it was read for, and the spaces beside it go. In a
+// Chinese block, a comma or semicolon with an ideograph right after it is
+// the full-width one ("提高了40%，网页版"), and so is one at a line's end
+// as the full stop below is. In a Chinese block (more
 // ideographs than Latin words), a full stop after a Latin word, a number
 // or a percentage at a line's end is the ideographic full stop the model
 // read as its Latin look-alike ("office@example.com。"), where the line has
