@@ -199,7 +199,8 @@ bool ReadBoxes(const Engine& engine, const ColourImage& picture, const std::vect
     const TextBox& box = boxes[b];
     const int width = box.right - box.left, height = box.bottom - box.top;
     BoxInk boxInk = InkOfBox(picture, box);
-    for (const CropPiece& piece : SplitLongCrop(width, height, boxInk.ink)) {
+    for (const CropPiece& cut : SplitLongCrop(width, height, boxInk.ink)) {
+      const CropPiece piece = WithReadMargin(cut, width, height, picture.width - box.right);
       items.push_back({b, piece, RegionOfPiece(box, piece, boxInk.background)});
       widths.push_back(piece.to - piece.from);
       heights.push_back(height);

@@ -125,6 +125,15 @@ DecodedText CtcGreedyDecode(const float* scores, int steps, int classes, const s
   return text;
 }
 
+CropPiece WithReadMargin(CropPiece piece, int width, int height, int room) {
+  if (piece.to < width) return piece;
+  const int margin = std::min(static_cast<int>(std::lround(kReadMargin * height)), std::max(room, 0));
+  if (margin == 0) return piece;
+  piece.to += margin;
+  piece.paintedAfter = true;
+  return piece;
+}
+
 std::vector<std::vector<size_t>> PlanRecognitionBatches(const std::vector<int>& widths,
                                                         const std::vector<int>& heights) {
   const size_t count = std::min(widths.size(), heights.size());

@@ -106,6 +106,17 @@ struct CropPiece {
 std::vector<CropPiece> SplitLongCrop(int width, int height, const InkProfile& ink,
                                      int pieceColumns = kRecognitionPiece);
 
+// The model drops or misreads a last glyph that touches its crop's end
+// (measured: `seconds...` read `seconds..`, `items()}` read `items()`,
+// `reserved.` read `reservedl.`): a piece that ends at its box's end reads
+// kReadMargin of the box's height more after it, painted with the
+// background, as far as the picture has `room` after the box: ink that runs
+// into the picture's edge may go on beyond it, and a glyph cut there is read
+// as it is (measured: painting beyond the edge changed no page, and read a
+// cut 件 as 作). Other pieces are returned as they are.
+constexpr double kReadMargin = 0.25;
+CropPiece WithReadMargin(CropPiece piece, int width, int height, int room);
+
 // The batches for crops of the given widths and heights: the crops' indices
 // sorted by shape (width over height, ties in their own order), so that a
 // batch pads little, cut into runs of consecutive crops within the limit

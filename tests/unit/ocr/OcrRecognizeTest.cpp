@@ -317,6 +317,38 @@ TEST(SplitLongCrop, EveryCharacterInExactlyOnePieceWhereverTheSplitFalls) {
   }
 }
 
+// ------------------------------------------------------------ WithReadMargin
+
+TEST(WithReadMargin, APieceEndingAtItsBoxsEndReadsBackgroundAfterIt) {
+  // A box 200 wide and 40 tall: a quarter of its height is 10 columns.
+  struct Row {
+    const char* what;
+    CropPiece piece;
+    int room;  // the picture's columns after the box
+    int to;
+    bool paintedAfter;
+  };
+  const Row rows[] = {
+      {"the whole box", {0, 200, 0, 200, false, false}, 50, 210, true},
+      {"the last piece of a long line", {120, 200, 130, 200, true, false}, 50, 210, true},
+      {"near the picture's edge", {0, 200, 0, 200, false, false}, 4, 204, true},
+      {"at the picture's edge", {0, 200, 0, 200, false, false}, 0, 200, false},
+      {"a piece before a cut", {0, 140, 0, 130, false, true}, 50, 140, true},
+      {"a piece with context after it", {0, 140, 0, 130, false, false}, 50, 140, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const CropPiece read = WithReadMargin(row.piece, 200, 40, row.room);
+    EXPECT_EQ(read.to, row.to);
+    EXPECT_EQ(read.paintedAfter, row.paintedAfter);
+    // Its own part, and what it reads before it, stay.
+    EXPECT_EQ(read.from, row.piece.from);
+    EXPECT_EQ(read.ownFrom, row.piece.ownFrom);
+    EXPECT_EQ(read.ownTo, row.piece.ownTo);
+    EXPECT_EQ(read.paintedBefore, row.piece.paintedBefore);
+  }
+}
+
 // ---------------------------------------------------------- RecognitionInput
 
 float RecognitionValue(int v) { return static_cast<float>((v / 255.0 - 0.5) / 0.5); }
