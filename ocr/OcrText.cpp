@@ -276,18 +276,40 @@ std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, c
     return x >= 0 && x < width && ink.columns[static_cast<size_t>(x)] && ink.columnTop[static_cast<size_t>(x)] >= lowTop;
   };
   // The width of one underscore. Glyphs other than underscores that stand
-  // side by side are an advance apart: all of them alike in monospaced
-  // text, where an underscore fills the advance; in proportional text an
+  // side by side are an advance apart, as the model places them (to a step
+  // of its output, so each distance is off by up to half an advance, and
+  // only their mean tells the advance). In monospaced text every advance is
+  // alike and an underscore fills it; in proportional text narrow glyphs
+  // (i, l, t, f, r, signs) stand closer together than the rest, and an
   // underscore is narrower than most letters, about half the font's size.
   auto glyph = [](const PlacedChar& c) { return c.text != L" " && c.text != L"_"; };
-  std::vector<double> steps;
+  auto narrow = [](const PlacedChar& c) {
+    return c.text.size() == 1 && std::wstring(L"ijlrtfI1.,:;'!|").find(c.text[0]) != std::wstring::npos;
+  };
+  // Each pair's distance, and whether a narrow glyph is in it. A pair far
+  // apart stands across glyphs the model left unread, and is passed over.
+  std::vector<std::pair<double, bool>> pairs;
   for (size_t i = 1; i < chars.size(); ++i)
-    if (glyph(chars[i - 1]) && glyph(chars[i])) steps.push_back(chars[i].centre - chars[i - 1].centre);
-  if (steps.size() < kUnderscoreLeastSteps) return chars;
-  std::sort(steps.begin(), steps.end());
-  const double median = steps[steps.size() / 2], quartile = steps[steps.size() / 4];
-  const bool monospaced = quartile >= kMonospacedSpread * median;
-  const double underscore = monospaced ? median : std::min(median, kUnderscoreWidth * band);
+    if (glyph(chars[i - 1]) && glyph(chars[i]))
+      pairs.push_back({chars[i].centre - chars[i - 1].centre, narrow(chars[i - 1]) || narrow(chars[i])});
+  if (pairs.size() < kUnderscoreLeastSteps) return chars;
+  std::vector<double> steps;
+  for (const auto& pair : pairs) steps.push_back(pair.first);
+  std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+  const double median = steps[steps.size() / 2];
+  double all = 0, narrowSum = 0, wideSum = 0;
+  int kept = 0, narrowPairs = 0, widePairs = 0;
+  for (const auto& pair : pairs) {
+    if (pair.first > kPairFarthest * median) continue;
+    all += pair.first;
+    ++kept;
+    (pair.second ? narrowSum : wideSum) += pair.first;
+    ++(pair.second ? narrowPairs : widePairs);
+  }
+  const double advance = all / kept;
+  const bool proportional =
+      narrowPairs > 0 && widePairs > 0 && narrowSum / narrowPairs < kNarrowPairShare * (wideSum / widePairs);
+  const double underscore = proportional ? std::min(advance, kUnderscoreWidth * band) : advance;
   if (underscore < kUnderscoreLeastWidth * band) return chars;
   const int reach = static_cast<int>(underscore / 2);
   std::vector<PlacedChar> out;

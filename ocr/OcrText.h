@@ -42,16 +42,22 @@ std::wstring JoinWithWordSpaces(const std::vector<PlacedChar>& chars, const InkP
 // kUnderscoreLow of the ink's band from its top, within half an underscore's
 // width of its centre; the run holds as many underscores as their width
 // fits in it (rounded), and never fewer than the model read over it. The
-// width is the line's own: at least kUnderscoreLeastSteps pairs of
-// neighbouring glyphs other than underscores give the advance (their
-// median distance); where the lower quartile is kMonospacedSpread of it or
-// more the text is monospaced and an underscore is the advance, otherwise
-// it is at most kUnderscoreWidth of the band's height (half the font's
-// size, narrower than most letters). Under kUnderscoreLeastWidth of the
-// band, or with too few pairs, the characters stay as read.
+// width is the line's own: the mean distance between neighbouring glyphs
+// other than underscores (at least kUnderscoreLeastSteps pairs; the model
+// places each to a step of its output, so one distance alone is off by up
+// to half an advance; a pair more than kPairFarthest times the median
+// apart stands across glyphs the model left unread and is passed over).
+// That is the advance, and in monospaced text an
+// underscore fills it; the text is proportional where pairs with a narrow
+// glyph (i, l, t, f, r, signs) stand less than kNarrowPairShare as far
+// apart as the others, and there an underscore is at most kUnderscoreWidth
+// of the band's height (half the font's size, narrower than most letters).
+// Under kUnderscoreLeastWidth of the band, or with too few pairs, the
+// characters stay as read.
 constexpr double kUnderscoreLow = 0.6;
 constexpr size_t kUnderscoreLeastSteps = 3;
-constexpr double kMonospacedSpread = 0.85;
+constexpr double kPairFarthest = 1.6;
+constexpr double kNarrowPairShare = 0.8;
 constexpr double kUnderscoreWidth = 0.55;
 constexpr double kUnderscoreLeastWidth = 0.25;
 std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, const InkProfile& ink);

@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Crops, JoinWithWordSpacesRows, ::testing::ValuesIn(kJoi
 // A crop of one line drawn as segments left to right: a letter's ink lies
 // in rows 2..15 and one column in from either side of its segment, an
 // underscore's fills its segment in rows 18..19 (the ink's band is rows
-// 2..19, 18 tall: an underscore is at most 9.9 columns wide unless the
-// text is monospaced), a space has none.
+// 2..19, 18 tall: an underscore is at most 9.9 columns wide where the text
+// is proportional), a space has none.
 struct Segment {
   wchar_t text;
   int width;
@@ -223,12 +223,26 @@ const UnderscoreCase kUnderscoreCases[] = {
      {{L'a', 10}, {L'b', 10}, {L'c', 10}, {L'd', 10}, {L'_', 10}, {L'_', 10}, {L'_', 10}, {L'e', 10}},
      {{L"a", 5}, {L"b", 15}, {L"c", 25}, {L"d", 35}, {L"_", 55}, {L"e", 75}},
      L"abcd___e"},
+    // Monospaced, 13 columns to a character, as the model places them: a
+    // step of its output off either way, so neighbours stand 10 or 16 apart.
+    {"MonospacedPairAmongUnevenPlaces",
+     {{L'i', 13}, {L'f', 13}, {L'_', 13}, {L'_', 13}, {L'n', 13}, {L'a', 13}, {L'm', 13}, {L'e', 13}},
+     {{L"i", 5}, {L"f", 21}, {L"_", 39}, {L"n", 56}, {L"a", 66}, {L"m", 82}, {L"e", 92}},
+     L"if__name"},
+    // A pair across glyphs the model left unread (`"__main__"` read
+    // `"main"`) says nothing of the advance.
+    {"MonospacedBesideAGapLeftUnread",
+     {{L'i', 13}, {L'f', 13}, {L'_', 13}, {L'_', 13}, {L'n', 13}, {L'a', 13}, {L'm', 13}, {L'e', 13}, {L'_', 13},
+      {L'_', 13}, {L'x', 13}, {L'"', 13}},
+     {{L"i", 6.5}, {L"f", 19.5}, {L"_", 39}, {L"n", 58.5}, {L"a", 71.5}, {L"m", 84.5}, {L"e", 97.5}, {L"\"", 149.5}},
+     L"if__name\""},
     {"BothReadStayTwo",
      {{L'a', 10}, {L'b', 10}, {L'c', 10}, {L'd', 10}, {L'_', 10}, {L'_', 10}, {L'e', 10}, {L'f', 10}},
      {{L"a", 5}, {L"b", 15}, {L"c", 25}, {L"d", 35}, {L"_", 45}, {L"_", 55}, {L"e", 65}, {L"f", 75}},
      L"abcd__ef"},
-    // Proportional: letters 6 to 16 columns apart, underscores 9 wide (half
-    // the font's size), narrower than the median advance.
+    // Proportional: letters 6 to 16 columns apart (i and f, r and o closer
+    // than the rest), underscores 9 wide (half the font's size), narrower
+    // than the mean advance.
     {"ProportionalPairReadAsOne",
      {{L'i', 6}, {L'f', 7}, {L' ', 5}, {L'_', 9}, {L'_', 9}, {L'n', 11}, {L'a', 11}, {L'm', 16}, {L'e', 11},
       {L'_', 9}, {L'_', 9}},
