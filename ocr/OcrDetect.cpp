@@ -738,6 +738,80 @@ std::vector<TextBox> TakeInLowMarks(const std::vector<TextBox>& input, const Col
   return boxes;
 }
 
+std::vector<TextBox> JoinUnmarkedInk(const std::vector<TextBox>& input, const ColourImage& picture) {
+  std::vector<TextBox> boxes = input;
+  // Whether the ink between boxes a and b (a before b) that no other box
+  // holds makes them one box.
+  auto unmarkedBetween = [&](size_t ia, size_t ib) {
+    const TextBox& a = boxes[ia];
+    const TextBox& b = boxes[ib];
+    const int height = std::max(a.bottom - a.top, b.bottom - b.top);
+    if (b.left <= a.right || b.left - a.right > kUnmarkedGapWidest * height) return false;
+    const int top = std::min(a.top, b.top), bottom = std::max(a.bottom, b.bottom);
+    const int y0 = std::max(0, top - 1), y1 = std::min(picture.height, bottom + 1);
+    std::vector<const TextBox*> others;  // the boxes that reach into the gap
+    for (size_t k = 0; k < boxes.size(); ++k) {
+      const TextBox& o = boxes[k];
+      if (k != ia && k != ib && o.left < b.left && o.right > a.right && o.top < y1 && o.bottom > y0)
+        others.push_back(&o);
+    }
+    const Bgr background = DominantColourOf(CropImage(picture, a.right, top, b.left, bottom));
+    int loose = 0;
+    for (int x = a.right; x < b.left; ++x) {
+      for (int y = y0; y < y1; ++y) {
+        if (!IsInk(picture.bgr.data() + (static_cast<size_t>(y) * picture.width + x) * 3, background)) continue;
+        const bool held = std::any_of(others.begin(), others.end(), [&](const TextBox* o) {
+          return x >= o->left && x < o->right && y >= o->top && y < o->bottom;
+        });
+        if (held) continue;
+        if (y < top || y >= bottom) return false;
+        ++loose;
+      }
+    }
+    return loose >= kUnmarkedInkLeast * height;
+  };
+  // A box whose rows lie within another's, or that shares its line.
+  auto sameLine = [](const TextBox& a, const TextBox& b) {
+    const TextBox& low = a.bottom - a.top <= b.bottom - b.top ? a : b;
+    const TextBox& tall = &low == &a ? b : a;
+    return OneLine(a, b) || (low.top >= tall.top && low.bottom <= tall.bottom);
+  };
+  // Nearly touching boxes of which one is a short mark or a candidate.
+  auto markBeside = [](const TextBox& a, const TextBox& b) {
+    const int ha = a.bottom - a.top, hb = b.bottom - b.top;
+    const bool mark = a.candidate || b.candidate || std::min(ha, hb) <= kShortMarkShare * std::max(ha, hb);
+    return mark && b.left - a.right <= kLowMarkJoin * std::max(ha, hb);
+  };
+  // Joins each box with the nearest box of its line after it wherever
+  // `joins` says so, until none is left to join.
+  auto joinAll = [&](auto joins) {
+    for (bool joined = true; joined;) {
+      joined = false;
+      for (size_t i = 0; i < boxes.size() && !joined; ++i) {
+        size_t next = boxes.size();
+        for (size_t j = 0; j < boxes.size(); ++j) {
+          const TextBox& b = boxes[j];
+          if (j == i || b.core.left < boxes[i].core.right || !sameLine(boxes[i], b)) continue;
+          if (next == boxes.size() || b.core.left < boxes[next].core.left) next = j;
+        }
+        if (next == boxes.size() || !joins(i, next)) continue;
+        const bool candidate = boxes[i].candidate && boxes[next].candidate;
+        boxes[i] = Joined(boxes[i], boxes[next]);
+        boxes[i].candidate = candidate;
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(next));
+        joined = true;
+      }
+    }
+  };
+  // Marks first, so that a quote between two words goes with the word it
+  // touches; then words across the ink between them.
+  joinAll([&](size_t i, size_t next) { return markBeside(boxes[i], boxes[next]); });
+  joinAll([&](size_t i, size_t next) {
+    return !boxes[i].candidate && !boxes[next].candidate && unmarkedBetween(i, next);
+  });
+  return boxes;
+}
+
 std::vector<TextBox> MissedMarks(const ColourImage& picture, Bgr background, const std::vector<TextBox>& boxes,
                                  int textHeight) {
   std::vector<TextBox> marks;

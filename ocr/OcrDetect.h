@@ -250,6 +250,27 @@ constexpr double kLowMarkJoin = 0.25;
 constexpr double kLowMarkRuleShare = 0.9;
 std::vector<TextBox> TakeInLowMarks(const std::vector<TextBox>& boxes, const ColourImage& picture);
 
+// Parts of one line the network leaves apart. Marks between two marked
+// words of code score as no text (measured: a C page's `if (*p == ' ' ||
+// *p == '\t')` came out without `' ' ||`, and a Python page's `==` of
+// `if __name__ == "__main__":` was left out), and a lone quote beside a
+// word is boxed alone and read as `1` or `T`. Two neighbouring boxes of one
+// line are one box where
+// - there is ink between them that no box holds, at least
+//   kUnmarkedInkLeast of the taller one's height in pixels, and they are at
+//   most kUnmarkedGapWidest of that height apart; unless some of that ink
+//   lies just above or below the two boxes' rows (a table's rule, a frame,
+//   an icon taller than the line: none of them is text of the line); or
+// - one is at most kShortMarkShare of the other's height tall and they are
+//   within kLowMarkJoin of the taller one's height of each other: a quote or
+//   a comma the network boxed alone belongs to the word it touches.
+// A candidate mark (MissedMarks) is joined with nothing here; the ink it
+// holds counts as held.
+constexpr double kUnmarkedGapWidest = 4.0;
+constexpr double kUnmarkedInkLeast = 0.25;
+constexpr double kShortMarkShare = 0.6;
+std::vector<TextBox> JoinUnmarkedInk(const std::vector<TextBox>& boxes, const ColourImage& picture);
+
 // Marks the network left unmarked: a line of one or two narrow characters (a
 // closing brace in code, a lone digit) scores too little in the probability
 // map to be a text core, and at a low detection scale a short word between two

@@ -119,7 +119,7 @@ bool DetectBoxes(const Engine& engine, const ColourImage& picture, std::vector<T
       picture);
   const std::vector<TextBox> marks = MissedMarks(picture, background, *boxes, textHeight);
   boxes->insert(boxes->end(), marks.begin(), marks.end());
-  *boxes = TakeInLowMarks(*boxes, picture);
+  *boxes = JoinUnmarkedInk(TakeInLowMarks(*boxes, picture), picture);
   return true;
 }
 

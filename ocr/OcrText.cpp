@@ -177,6 +177,32 @@ void SettleOsAndZeros(std::wstring* line) {
   }
 }
 
+// A pair of single quotes around Latin text of which one is read curly and
+// the other straight is straight: no face draws a curly quote against a
+// straight one, and the model reads the opening one of a monospaced 'Paid'
+// as ‘. Both curly, or both straight, they stay: prose has ‘x’ and
+// apostrophes.
+void StraightenMixedSingleQuotes(std::wstring* line) {
+  std::wstring& s = *line;
+  auto single = [](wchar_t c) { return c == L'\'' || c == L'\u2018' || c == L'\u2019'; };
+  for (size_t open = 0; open < s.size(); ++open) {
+    if (!single(s[open])) continue;
+    size_t close = open + 1;
+    bool latin = true;
+    while (close < s.size() && !single(s[close])) {
+      if (s[close] > 0x7F) latin = false;
+      ++close;
+    }
+    if (close == s.size()) break;
+    const bool mixed = (s[open] == L'\'') != (s[close] == L'\'');
+    if (latin && mixed && close > open + 1 && s[open] != L'\u2019' && s[close] != L'\u2018') {
+      s[open] = L'\'';
+      s[close] = L'\'';
+    }
+    open = close;
+  }
+}
+
 // A letter whose capital is its small letter drawn larger (c, o, s, v, w,
 // x, z) starts a word of kCapitalWordLetters or more letters all capitals
 // but for it: it is a capital too (wHERE is WHERE). Other letters, and
@@ -404,6 +430,7 @@ std::wstring MapLookAlikes(const std::wstring& line) {
   }
   SettleOsAndZeros(&out);
   CapitaliseLookAlikeInitials(&out);
+  StraightenMixedSingleQuotes(&out);
   return DropCheckBoxes(SetDashesApart(out));
 }
 

@@ -73,6 +73,8 @@ std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, c
 // alone. Then O and 0, l and 1 are settled by their word: INF0 is INFO, 2O26
 // is 2026, e71bod4 is e71b0d4, 0rders is Orders; and a small letter that
 // looks like its capital starts a word of capitals as one: wHERE is WHERE.
+// A pair of single quotes read one curly and one straight is straight
+// ('Paid', read ‘Paid').
 std::wstring MapLookAlikes(const std::wstring& line);
 
 // Punctuation settled by the block (a paragraph, a list) its lines stand

@@ -883,6 +883,119 @@ TEST(TakeInLowMarks, TheLineBelowIsNotJoinedToAnUnderscoredOne) {
 
 }  // namespace
 
+// --------------------------------------------------------- JoinUnmarkedInk
+
+namespace {
+
+// Two words of glyphs 8 wide in rows 40..60, boxed 16..42 and 100..126 in
+// rows 36..62 (26 tall): the gap between the boxes is 42..100, 58 columns.
+struct TwoWords {
+  ColourImage picture = Filled(300, 120, {255, 255, 255});
+  std::vector<TextBox> boxes = {BoxAt(16, 36, 42, 62), BoxAt(100, 36, 126, 62)};
+  TwoWords() {
+    Glyphs(&picture, {20, 30, 104, 114});
+  }
+};
+
+TEST(JoinUnmarkedInk, InkBetweenTwoWordsThatNoBoxHoldsMakesThemOneBox) {
+  struct Row {
+    const char* what;
+    void (*draw)(TwoWords*);
+    std::vector<Rect> expected;  // left to right
+  };
+  const Row rows[] = {
+      {"`==` at mid-height",
+       [](TwoWords* w) {
+         FillRect(w->picture, 60, 46, 70, 48, {0, 0, 0});
+         FillRect(w->picture, 60, 52, 70, 54, {0, 0, 0});
+       },
+       {{16, 36, 126, 62}}},
+      {"quotes high in the line and bars as tall as the glyphs",
+       [](TwoWords* w) {
+         FillRect(w->picture, 50, 40, 52, 46, {0, 0, 0});
+         FillRect(w->picture, 62, 40, 64, 46, {0, 0, 0});
+         FillRect(w->picture, 78, 38, 80, 62, {0, 0, 0});
+         FillRect(w->picture, 84, 38, 86, 62, {0, 0, 0});
+       },
+       {{16, 36, 126, 62}}},
+      {"a quote the network boxed alone, touching the second word",
+       [](TwoWords* w) {
+         FillRect(w->picture, 92, 40, 96, 46, {0, 0, 0});
+         w->boxes.push_back(BoxAt(90, 38, 98, 48));
+       },
+       {{16, 36, 42, 62}, {90, 36, 126, 62}}},
+      {"`==`, then a quote touching the second word: the quote goes with that word, and the line is one box",
+       [](TwoWords* w) {
+         FillRect(w->picture, 60, 46, 70, 48, {0, 0, 0});
+         FillRect(w->picture, 60, 52, 70, 54, {0, 0, 0});
+         FillRect(w->picture, 92, 40, 96, 46, {0, 0, 0});
+         w->boxes.push_back(BoxAt(90, 38, 98, 48));
+       },
+       {{16, 36, 126, 62}}},
+      {"a candidate mark touching the first word",
+       [](TwoWords* w) {
+         FillRect(w->picture, 46, 44, 50, 58, {0, 0, 0});
+         TextBox mark = BoxAt(42, 40, 54, 60);
+         mark.candidate = true;
+         w->boxes.push_back(mark);
+       },
+       {{16, 36, 54, 62}, {100, 36, 126, 62}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TwoWords words;
+    row.draw(&words);
+    std::vector<TextBox> boxes = JoinUnmarkedInk(words.boxes, words.picture);
+    std::sort(boxes.begin(), boxes.end(), [](const TextBox& a, const TextBox& b) { return a.left < b.left; });
+    ASSERT_EQ(boxes.size(), row.expected.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_EQ(OuterOf(boxes[i]), row.expected[i]);
+      EXPECT_EQ(RectOf(boxes[i].keep), row.expected[i]);
+      EXPECT_FALSE(boxes[i].candidate);
+    }
+  }
+}
+
+TEST(JoinUnmarkedInk, GapsWithoutTextOfTheLineStayApart) {
+  struct Row {
+    const char* what;
+    void (*draw)(TwoWords*);
+  };
+  const Row rows[] = {
+      {"a plain gap", [](TwoWords*) {}},
+      {"a cell's border from above the line to below it",
+       [](TwoWords* w) { FillRect(w->picture, 70, 20, 72, 80, {0, 0, 0}); }},
+      {"an icon taller than the line", [](TwoWords* w) { FillRect(w->picture, 60, 30, 80, 64, {0, 0, 0}); }},
+      {"a speck of fewer pixels than a quarter of the height",
+       [](TwoWords* w) { FillRect(w->picture, 70, 50, 72, 53, {0, 0, 0}); }},
+      {"ink a box of the line above holds",
+       [](TwoWords* w) {
+         FillRect(w->picture, 60, 38, 70, 44, {0, 0, 0});
+         w->boxes.push_back(BoxAt(56, 0, 74, 44));
+       }},
+      {"ink in a gap wider than four heights",
+       [](TwoWords* w) {
+         w->boxes[1] = BoxAt(200, 36, 226, 62);
+         FillRect(w->picture, 60, 46, 70, 54, {0, 0, 0});
+       }},
+      {"a short mark boxed alone, touching neither word",
+       [](TwoWords* w) {
+         FillRect(w->picture, 80, 40, 84, 46, {0, 0, 0});
+         w->boxes.push_back(BoxAt(78, 38, 86, 48));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TwoWords words;
+    row.draw(&words);
+    const std::vector<TextBox> boxes = JoinUnmarkedInk(words.boxes, words.picture);
+    ASSERT_EQ(boxes.size(), words.boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i) EXPECT_EQ(OuterOf(boxes[i]), OuterOf(words.boxes[i]));
+  }
+}
+
+}  // namespace
+
 // ------------------------------------------------------------- MissedMarks
 
 namespace {
