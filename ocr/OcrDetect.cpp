@@ -756,19 +756,25 @@ std::vector<TextBox> JoinUnmarkedInk(const std::vector<TextBox>& input, const Co
         others.push_back(&o);
     }
     const Bgr background = DominantColourOf(CropImage(picture, a.right, top, b.left, bottom));
-    int loose = 0;
+    int loose = 0, longest = 0, first = b.left, last = a.right - 1;
     for (int x = a.right; x < b.left; ++x) {
+      int run = 0;  // loose ink straight up from this row
       for (int y = y0; y < y1; ++y) {
-        if (!IsInk(picture.bgr.data() + (static_cast<size_t>(y) * picture.width + x) * 3, background)) continue;
         const bool held = std::any_of(others.begin(), others.end(), [&](const TextBox* o) {
           return x >= o->left && x < o->right && y >= o->top && y < o->bottom;
         });
-        if (held) continue;
+        if (held || !IsInk(picture.bgr.data() + (static_cast<size_t>(y) * picture.width + x) * 3, background)) {
+          run = 0;
+          continue;
+        }
         if (y < top || y >= bottom) return false;
+        longest = std::max(longest, ++run);
+        first = std::min(first, x), last = std::max(last, x);
         ++loose;
       }
     }
-    return loose >= kUnmarkedInkLeast * height;
+    const bool uprightLine = last - first + 1 <= kUnmarkedLineWidest && longest >= kUnmarkedUpright * (bottom - top);
+    return loose >= kUnmarkedInkLeast * height && !uprightLine;
   };
   // A box whose rows lie within another's, or that shares its line.
   auto sameLine = [](const TextBox& a, const TextBox& b) {

@@ -255,19 +255,24 @@ std::vector<TextBox> TakeInLowMarks(const std::vector<TextBox>& boxes, const Col
 // *p == '\t')` came out without `' ' ||`, and a Python page's `==` of
 // `if __name__ == "__main__":` was left out), and a lone quote beside a
 // word is boxed alone and read as `1` or `T`. Two neighbouring boxes of one
-// line are one box where
-// - there is ink between them that no box holds, at least
-//   kUnmarkedInkLeast of the taller one's height in pixels, and they are at
-//   most kUnmarkedGapWidest of that height apart; unless some of that ink
-//   lies just above or below the two boxes' rows (a table's rule, a frame,
-//   an icon taller than the line: none of them is text of the line); or
-// - one is at most kShortMarkShare of the other's height tall and they are
-//   within kLowMarkJoin of the taller one's height of each other: a quote or
-//   a comma the network boxed alone belongs to the word it touches.
-// A candidate mark (MissedMarks) is joined with nothing here; the ink it
-// holds counts as held.
+// line are one box where, first,
+// - one is at most kShortMarkShare of the other's height tall, or a
+//   candidate mark (MissedMarks), and they are within kLowMarkJoin of the
+//   taller one's height of each other: a quote or a comma the network boxed
+//   alone belongs to the word it touches (joined first, so that a quote
+//   between two words goes with the one it touches); then
+// - neither is a candidate, there is ink between them that no box holds, at
+//   least kUnmarkedInkLeast of the taller one's height in pixels, and they
+//   are at most kUnmarkedGapWidest of that height apart; unless some of that
+//   ink lies just above or below the two boxes' rows (a table's rule, a
+//   frame, an icon taller than the line), or is one upright line, at most
+//   kUnmarkedLineWidest columns wide, that runs straight up for
+//   kUnmarkedUpright of their rows or more (the edge of a field framing the
+//   second word): none of them is text of the line.
 constexpr double kUnmarkedGapWidest = 4.0;
 constexpr double kUnmarkedInkLeast = 0.25;
+constexpr double kUnmarkedUpright = 0.7;
+constexpr int kUnmarkedLineWidest = 3;
 constexpr double kShortMarkShare = 0.6;
 std::vector<TextBox> JoinUnmarkedInk(const std::vector<TextBox>& boxes, const ColourImage& picture);
 

@@ -248,7 +248,7 @@ bool ReadBoxes(const Engine& engine, const ColourImage& picture, const std::vect
     if (placed[b].empty() || (boxes[b].candidate && confidence[b] < kMarkConfidence)) continue;
     std::stable_sort(placed[b].begin(), placed[b].end(),
                      [](const PlacedChar& x, const PlacedChar& y) { return x.centre < y.centre; });
-    (*texts)[b] = JoinWithWordSpaces(CountUnderscores(placed[b], inks[b]), inks[b]);
+    (*texts)[b] = JoinWithWordSpaces(SettleCaseByHeight(CountUnderscores(placed[b], inks[b]), inks[b]), inks[b]);
   }
   return true;
 }

@@ -177,6 +177,23 @@ void SettleOsAndZeros(std::wstring* line) {
   }
 }
 
+// Words the model reads with a look-alike ideograph (己, 已 and 巳 differ by
+// a stroke's length), where the word read is none: 自已 is 自己, 己经 is
+// 已经.
+struct Misreading {
+  const wchar_t* read;
+  const wchar_t* meant;
+};
+constexpr Misreading kMisreadings[] = {{L"\u81EA\u5DF2", L"\u81EA\u5DF1"}, {L"\u5DF1\u7ECF", L"\u5DF2\u7ECF"}};
+
+void MendMisreadWords(std::wstring* line) {
+  for (const Misreading& m : kMisreadings) {
+    const std::wstring read = m.read;
+    for (size_t at = line->find(read); at != std::wstring::npos; at = line->find(read, at + read.size()))
+      line->replace(at, read.size(), m.meant);
+  }
+}
+
 // A pair of single quotes around Latin text of which one is read curly and
 // the other straight is straight: no face draws a curly quote against a
 // straight one, and the model reads the opening one of a monospaced 'Paid'
@@ -288,6 +305,60 @@ std::wstring DropCheckBoxes(const std::wstring& line) {
 }
 
 }  // namespace
+
+std::vector<PlacedChar> SettleCaseByHeight(const std::vector<PlacedChar>& chars, const InkProfile& ink) {
+  if (ink.columnTop.size() != ink.columns.size()) return chars;
+  // The glyphs: runs of ink columns, each the highest ink in it. The model
+  // places a character only to a step of its output (up to half an advance
+  // off), so characters are matched with glyphs by their order, where there
+  // are as many of each.
+  std::vector<int> glyphTops;
+  for (size_t x = 0; x < ink.columns.size(); ++x) {
+    if (!ink.columns[x]) continue;
+    if (x == 0 || !ink.columns[x - 1]) glyphTops.push_back(ink.columnTop[x]);
+    glyphTops.back() = std::min(glyphTops.back(), ink.columnTop[x]);
+  }
+  std::vector<size_t> glyphChars;  // the indices of the characters that are glyphs
+  for (size_t i = 0; i < chars.size(); ++i)
+    if (chars[i].text != L" ") glyphChars.push_back(i);
+  if (glyphTops.empty() || glyphTops.size() != glyphChars.size()) return chars;
+  // Ideographs part into several runs (和, 北), and may even out a pair of
+  // letters run together: no line with any is matched.
+  for (const PlacedChar& c : chars)
+    for (wchar_t unit : c.text)
+      if (unit >= 0x2E80) return chars;
+  auto oneOf = [](const PlacedChar& c, const wchar_t* set) {
+    return c.text.size() == 1 && std::wstring(set).find(c.text[0]) != std::wstring::npos;
+  };
+  std::vector<int> tall, small;
+  for (size_t g = 0; g < glyphTops.size(); ++g) {
+    const PlacedChar& c = chars[glyphChars[g]];
+    if (oneOf(c, L"ABDEFGHJKLMNPQRTUYbdfhkl0123456789")) tall.push_back(glyphTops[g]);
+    if (oneOf(c, L"aemnru")) small.push_back(glyphTops[g]);
+  }
+  if (tall.empty() || small.empty()) return chars;
+  auto median = [](std::vector<int> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return static_cast<double>(v[v.size() / 2]);
+  };
+  const double tallTop = median(tall), smallTop = median(small);
+  const double rise = smallTop - tallTop;
+  if (rise < kCaseLeastRise * ink.height) return chars;
+  const std::wstring smallLetters = L"cosvwxz", capitals = L"COSVWXZ";
+  std::vector<PlacedChar> settled = chars;
+  for (size_t g = 0; g < glyphTops.size(); ++g) {
+    PlacedChar& c = settled[glyphChars[g]];
+    const size_t i = glyphChars[g];
+    const bool initial = i == 0 || chars[i - 1].text.size() != 1 || !IsLatinOrDigit(chars[i - 1].text[0]);
+    if (c.text.size() != 1 || !initial) continue;
+    const size_t smallAt = smallLetters.find(c.text[0]), capitalAt = capitals.find(c.text[0]);
+    const size_t at = smallAt != std::wstring::npos ? smallAt : capitalAt;
+    if (at == std::wstring::npos) continue;
+    if (glyphTops[g] <= tallTop + kCaseDecisive * rise) c.text = std::wstring(1, capitals[at]);
+    if (glyphTops[g] >= smallTop - kCaseDecisive * rise) c.text = std::wstring(1, smallLetters[at]);
+  }
+  return settled;
+}
 
 std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, const InkProfile& ink) {
   int first = -1, last = -1;
@@ -431,6 +502,7 @@ std::wstring MapLookAlikes(const std::wstring& line) {
   SettleOsAndZeros(&out);
   CapitaliseLookAlikeInitials(&out);
   StraightenMixedSingleQuotes(&out);
+  MendMisreadWords(&out);
   return DropCheckBoxes(SetDashesApart(out));
 }
 

@@ -62,6 +62,25 @@ constexpr double kUnderscoreWidth = 0.55;
 constexpr double kUnderscoreLeastWidth = 0.25;
 std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, const InkProfile& ink);
 
+// Letters whose capital is their small letter drawn larger (c, o, s, v, w,
+// x, z) are read in the wrong case where nothing else tells it (`offline`
+// for Offline, `off` for Off); their height does. The crop's glyphs
+// are its runs of ink columns, each as high as its highest ink; where there
+// are as many glyphs as characters other than spaces (the model places a
+// character only to a step of its output, up to half an advance off, so
+// they are matched by their order), the line's capital height is the
+// median top of its capitals, digits and letters with an ascender, and its
+// small height that of a, e, m, n, r and u. Where the two stand at least
+// kCaseLeastRise of the crop's height apart, a look-alike letter that
+// starts a word and whose top lies within kCaseDecisive of that rise from
+// the capital height is a capital, and from the small height a small
+// letter. Inside a word the case is the word's own (macOS), and a line
+// with ideographs (which part into several runs) is not matched: there the
+// characters stay as read.
+constexpr double kCaseLeastRise = 0.08;
+constexpr double kCaseDecisive = 0.4;
+std::vector<PlacedChar> SettleCaseByHeight(const std::vector<PlacedChar>& chars, const InkProfile& ink);
+
 // The model reads some ASCII signs as their Chinese or full-width look-alikes
 // ("|" as "丨", "," as "，", '"' as "”", ...). Each is put back where its
 // neighbours in its cell (spaces skipped; a sign alone in its cell takes the
@@ -75,6 +94,8 @@ std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, c
 // looks like its capital starts a word of capitals as one: wHERE is WHERE.
 // A pair of single quotes read one curly and one straight is straight
 // ('Paid', read ‘Paid').
+// Words read with a look-alike ideograph that are no words are mended
+// (自已 is 自己).
 std::wstring MapLookAlikes(const std::wstring& line);
 
 // Punctuation settled by the block (a paragraph, a list) its lines stand

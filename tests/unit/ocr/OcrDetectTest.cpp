@@ -910,12 +910,20 @@ TEST(JoinUnmarkedInk, InkBetweenTwoWordsThatNoBoxHoldsMakesThemOneBox) {
          FillRect(w->picture, 60, 52, 70, 54, {0, 0, 0});
        },
        {{16, 36, 126, 62}}},
-      {"quotes high in the line and bars as tall as the glyphs",
+      {"bars as tall as the line beside a colon: more than one upright line",
+       [](TwoWords* w) {
+         FillRect(w->picture, 60, 46, 62, 48, {0, 0, 0});
+         FillRect(w->picture, 60, 54, 62, 56, {0, 0, 0});
+         FillRect(w->picture, 78, 38, 80, 62, {0, 0, 0});
+         FillRect(w->picture, 84, 38, 86, 62, {0, 0, 0});
+       },
+       {{16, 36, 126, 62}}},
+      {"quotes high in the line and a colon",
        [](TwoWords* w) {
          FillRect(w->picture, 50, 40, 52, 46, {0, 0, 0});
          FillRect(w->picture, 62, 40, 64, 46, {0, 0, 0});
-         FillRect(w->picture, 78, 38, 80, 62, {0, 0, 0});
-         FillRect(w->picture, 84, 38, 86, 62, {0, 0, 0});
+         FillRect(w->picture, 78, 46, 80, 48, {0, 0, 0});
+         FillRect(w->picture, 78, 54, 80, 56, {0, 0, 0});
        },
        {{16, 36, 126, 62}}},
       {"a quote the network boxed alone, touching the second word",
@@ -966,6 +974,10 @@ TEST(JoinUnmarkedInk, GapsWithoutTextOfTheLineStayApart) {
       {"a cell's border from above the line to below it",
        [](TwoWords* w) { FillRect(w->picture, 70, 20, 72, 80, {0, 0, 0}); }},
       {"an icon taller than the line", [](TwoWords* w) { FillRect(w->picture, 60, 30, 80, 64, {0, 0, 0}); }},
+      {"the edge of a field framing the second word, within the line's rows",
+       [](TwoWords* w) { FillRect(w->picture, 96, 37, 98, 60, {0, 0, 0}); }},
+      {"a lone bar as tall as the line, drawn like such an edge",
+       [](TwoWords* w) { FillRect(w->picture, 78, 38, 80, 62, {0, 0, 0}); }},
       {"a speck of fewer pixels than a quarter of the height",
        [](TwoWords* w) { FillRect(w->picture, 70, 50, 72, 53, {0, 0, 0}); }},
       {"ink a box of the line above holds",

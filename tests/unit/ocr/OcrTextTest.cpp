@@ -282,6 +282,72 @@ INSTANTIATE_TEST_SUITE_P(Lines, CountUnderscoresRows, ::testing::ValuesIn(kUnder
                            return std::string(info.param.name);
                          });
 
+// -------------------------------------------------------- SettleCaseByHeight
+
+// A crop 12 rows tall of glyphs 4 columns wide with a free column after
+// each; a glyph's top is the row its highest ink is in: 2 for an ascender,
+// 3 for a capital, 6 for a small letter. A space has no glyph.
+struct CaseGlyph {
+  wchar_t read;
+  int top;  // -1: a space
+};
+
+struct CaseCase {
+  const char* name;
+  std::vector<CaseGlyph> line;
+  std::wstring expected;
+  bool touching = false;  // the first two glyphs touch, one run of ink
+};
+
+const CaseCase kCaseCases[] = {
+    {"SmallReadForACapital", {{L'o', 3}, {L'f', 2}, {L'f', 2}, {L'l', 2}, {L'i', 2}, {L'n', 6}, {L'e', 6}}, L"Offline"},
+    {"CapitalReadForASmall", {{L'S', 6}, {L'l', 2}, {L'a', 6}, {L't', 4}, {L'e', 6}}, L"slate"},
+    {"EachWordOfTheLine",
+     {{L'c', 3}, {L'a', 6}, {L'b', 2}, {L'l', 2}, {L'e', 6}, {L' ', -1}, {L'W', 6}, {L'a', 6}, {L'x', 6}},
+     L"Cable wax"},
+    {"RightCaseStays", {{L'O', 3}, {L'n', 6}, {L'l', 2}, {L'i', 2}, {L'n', 6}, {L'e', 6}, {L's', 6}}, L"Onlines"},
+    // Only a word's first letter is settled: inside a word the case is the
+    // word's own (macOS), and a glyph matched wrongly there would turn it.
+    {"LettersInsideAWordStay", {{L'm', 6}, {L'a', 6}, {L'c', 6}, {L'O', 3}, {L'S', 3}, {L'x', 3}}, L"macOSx"},
+    // Nothing to measure by, or glyphs that cannot be matched one to one:
+    // touching, or among ideographs (which part into several runs).
+    {"LineWithIdeographsStays", {{L'o', 3}, {L'f', 2}, {L'\u548C', 2}, {L'n', 6}}, L"of\u548Cn"},
+    {"NoSmallLetterToMeasureBy", {{L'o', 6}, {L'K', 3}}, L"oK"},
+    {"NoTallLetterToMeasureBy", {{L'S', 6}, {L'a', 6}, {L'w', 6}}, L"Saw"},
+    {"LettersAllOneHeight", {{L'o', 6}, {L'n', 6}, {L'b', 6}, {L'O', 6}}, L"onbO"},
+    {"GlyphsTouching", {{L'o', 3}, {L'f', 2}, {L'f', 2}, {L'n', 6}}, L"offn", true},
+};
+
+void PrintTo(const CaseCase& c, std::ostream* os) { *os << c.name; }
+
+class SettleCaseByHeightRows : public ::testing::TestWithParam<CaseCase> {};
+
+TEST_P(SettleCaseByHeightRows, TellsCapitalsFromSmallLettersByTheirTops) {
+  const CaseCase& c = GetParam();
+  InkProfile ink;
+  ink.height = 12;
+  ink.rows.assign(12, true);
+  std::vector<PlacedChar> chars;
+  for (const CaseGlyph& g : c.line) {
+    const int left = static_cast<int>(ink.columns.size());
+    const bool glyph = g.top >= 0;
+    for (int x = 0; x < 5; ++x) {
+      const bool inked = glyph && (x < 4 || (c.touching && left == 0));
+      ink.columns.push_back(inked);
+      ink.columnTop.push_back(inked ? g.top : -1);
+      ink.columnBottom.push_back(inked ? 10 : -1);
+    }
+    chars.push_back({std::wstring(1, g.read), left + 2.0});
+  }
+  const std::vector<PlacedChar> settled = SettleCaseByHeight(chars, ink);
+  ASSERT_EQ(settled.size(), chars.size());
+  EXPECT_EQ(TextOf(settled), c.expected);
+  for (size_t i = 0; i < settled.size(); ++i) EXPECT_EQ(settled[i].centre, chars[i].centre);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SettleCaseByHeightRows, ::testing::ValuesIn(kCaseCases),
+                         [](const ::testing::TestParamInfo<CaseCase>& info) { return std::string(info.param.name); });
+
 // ------------------------------------------------------------- MapLookAlikes
 
 struct LookAlikeCase {
@@ -317,6 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookAlikeCase{"CurlySingleQuotesStay", L"the \u2018best\u2019 one", L"the \u2018best\u2019 one"},
         LookAlikeCase{"ApostropheBeforeACurlyPairStays", L"it\u2019s \u2018ok\u2019", L"it\u2019s \u2018ok\u2019"},
         LookAlikeCase{"MixedSingleQuotesAroundChineseStay", L"\u2018设置'", L"\u2018设置'"},
+        LookAlikeCase{"MisreadIdeographInAWordMended", L"吃上了自已种的菜，己经", L"吃上了自己种的菜，已经"},
+        LookAlikeCase{"LookAlikeIdeographsInWordsStay", L"而已，知己，巳时", L"而已，知己，巳时"},
         LookAlikeCase{"ChineseCommaStays", L"你好，世界", L"你好，世界"},
         LookAlikeCase{"ChineseColonStays", L"时间：今天", L"时间：今天"},
         LookAlikeCase{"ChineseParenthesesStay", L"中（文）字", L"中（文）字"},
