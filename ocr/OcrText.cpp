@@ -43,6 +43,8 @@ bool IsAsciiSign(const std::wstring& s) { return s.size() == 1 && s[0] > L' ' &&
 bool IsAlphanumeric(const std::wstring& s) { return s.size() == 1 && IsLatinOrDigit(s[0]); }
 bool IsDigit(const std::wstring& s) { return s.size() == 1 && s[0] >= L'0' && s[0] <= L'9'; }
 bool IsCjkText(const std::wstring& s) { return !s.empty() && IsCjkCodePoint(CodePointAt(s, 0)); }
+// The small letters whose capital is the same letter drawn larger.
+const wchar_t kLookAlikeLetters[] = L"cosvwxz";
 // Ideographs and kana: CJK characters that are not punctuation.
 bool IsIdeograph(const std::wstring& s) {
   if (s.empty()) return false;
@@ -239,7 +241,7 @@ void CapitaliseLookAlikeInitials(std::wstring* line) {
     const bool capitals = std::all_of(s.begin() + static_cast<std::ptrdiff_t>(start) + 1,
                                       s.begin() + static_cast<std::ptrdiff_t>(end), IsAsciiUpper);
     if (wordStart && wordEnd && end - start >= kCapitalWordLetters && capitals &&
-        std::wstring(L"cosvwxz").find(s[start]) != std::wstring::npos)
+        std::wstring(kLookAlikeLetters).find(s[start]) != std::wstring::npos)
       s[start] = static_cast<wchar_t>(s[start] - L'a' + L'A');
     start = end;
   }
@@ -324,9 +326,7 @@ std::vector<PlacedChar> SettleCaseByHeight(const std::vector<PlacedChar>& chars,
   if (glyphTops.empty() || glyphTops.size() != glyphChars.size()) return chars;
   // Ideographs part into several runs (和, 北), and may even out a pair of
   // letters run together: no line with any is matched.
-  for (const PlacedChar& c : chars)
-    for (wchar_t unit : c.text)
-      if (unit >= 0x2E80) return chars;
+  if (std::any_of(chars.begin(), chars.end(), [](const PlacedChar& c) { return IsCjkText(c.text); })) return chars;
   auto oneOf = [](const PlacedChar& c, const wchar_t* set) {
     return c.text.size() == 1 && std::wstring(set).find(c.text[0]) != std::wstring::npos;
   };
@@ -344,18 +344,17 @@ std::vector<PlacedChar> SettleCaseByHeight(const std::vector<PlacedChar>& chars,
   const double tallTop = median(tall), smallTop = median(small);
   const double rise = smallTop - tallTop;
   if (rise < kCaseLeastRise * ink.height) return chars;
-  const std::wstring smallLetters = L"cosvwxz", capitals = L"COSVWXZ";
   std::vector<PlacedChar> settled = chars;
   for (size_t g = 0; g < glyphTops.size(); ++g) {
-    PlacedChar& c = settled[glyphChars[g]];
     const size_t i = glyphChars[g];
-    const bool initial = i == 0 || chars[i - 1].text.size() != 1 || !IsLatinOrDigit(chars[i - 1].text[0]);
+    PlacedChar& c = settled[i];
+    const bool initial = i == 0 || !IsAlphanumeric(chars[i - 1].text);
     if (c.text.size() != 1 || !initial) continue;
-    const size_t smallAt = smallLetters.find(c.text[0]), capitalAt = capitals.find(c.text[0]);
-    const size_t at = smallAt != std::wstring::npos ? smallAt : capitalAt;
-    if (at == std::wstring::npos) continue;
-    if (glyphTops[g] <= tallTop + kCaseDecisive * rise) c.text = std::wstring(1, capitals[at]);
-    if (glyphTops[g] >= smallTop - kCaseDecisive * rise) c.text = std::wstring(1, smallLetters[at]);
+    const wchar_t small = IsAsciiUpper(c.text[0]) ? static_cast<wchar_t>(c.text[0] - L'A' + L'a') : c.text[0];
+    if (std::wstring(kLookAlikeLetters).find(small) == std::wstring::npos) continue;
+    const wchar_t capital = static_cast<wchar_t>(small - L'a' + L'A');
+    if (glyphTops[g] <= tallTop + kCaseDecisive * rise) c.text = std::wstring(1, capital);
+    if (glyphTops[g] >= smallTop - kCaseDecisive * rise) c.text = std::wstring(1, small);
   }
   return settled;
 }
