@@ -830,15 +830,19 @@ std::vector<TextBox> MissedMarks(const ColourImage& picture, Bgr background, con
     for (int y = y0; y < y1; ++y) std::fill_n(near.data() + static_cast<size_t>(y) * picture.width + x0, x1 - x0, 1);
   }
   const int columns = (picture.width + kInkCell - 1) / kInkCell;
-  const int rows = (picture.height + kInkCell - 1) / kInkCell;
-  auto loose = [&](int x, int y) {
-    const size_t at = static_cast<size_t>(y) * picture.width + x;
-    return !near[at] && IsInk(picture.bgr.data() + at * 3, background);
+  // The marks among the rows [y0, y1), ink judged against fill. A cluster
+  // that reaches the first or last of those rows, where they are a bar
+  // (inBar), runs on beyond it and is no mark on it.
+  auto collect = [&](int y0, int y1, Bgr fill, bool inBar) {
+    const int rows = (y1 - y0 + kInkCell - 1) / kInkCell;
+    auto loose = [&](int x, int y) {
+      const size_t at = static_cast<size_t>(y) * picture.width + x;
+      return !near[at] && IsInk(picture.bgr.data() + at * 3, fill);
   };
   std::vector<int> cell(static_cast<size_t>(columns) * rows, 0);  // 1 loose ink, then labels from 2
-  for (int y = 0; y < picture.height; ++y)
+  for (int y = y0; y < y1; ++y)
     for (int x = 0; x < picture.width; ++x)
-      if (loose(x, y)) cell[static_cast<size_t>(y / kInkCell) * columns + x / kInkCell] = 1;
+      if (loose(x, y)) cell[static_cast<size_t>((y - y0) / kInkCell) * columns + x / kInkCell] = 1;
   std::vector<int> stack;
   int label = 2;
   for (int start = 0; start < columns * rows; ++start) {
@@ -867,15 +871,15 @@ std::vector<TextBox> MissedMarks(const ColourImage& picture, Bgr background, con
       continue;
     // The cluster's loose ink, to the pixel.
     int left = picture.width, right = -1, top = picture.height, bottom = -1;
-    for (int y = r0 * kInkCell; y < std::min(picture.height, (r1 + 1) * kInkCell); ++y) {
+    for (int y = y0 + r0 * kInkCell; y < std::min(y1, y0 + (r1 + 1) * kInkCell); ++y) {
       for (int x = c0 * kInkCell; x < std::min(picture.width, (c1 + 1) * kInkCell); ++x) {
-        if (cell[static_cast<size_t>(y / kInkCell) * columns + x / kInkCell] != own || !loose(x, y)) continue;
+        if (cell[static_cast<size_t>((y - y0) / kInkCell) * columns + x / kInkCell] != own || !loose(x, y)) continue;
         left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
       }
     }
     const int inkWidth = right - left + 1, inkHeight = bottom - top + 1;
     if (right < 0 || inkHeight < kMarkLeast * textHeight || inkHeight > kMarkMost * textHeight ||
-        inkWidth > kMarkWidest * textHeight)
+        inkWidth > kMarkWidest * textHeight || (inBar && (top == y0 || bottom == y1 - 1)))
       continue;
     // Ink around a box (the edges of a button, a field's frame) is not a mark.
     const bool around = std::any_of(boxes.begin(), boxes.end(), [&](const TextBox& b) {
@@ -901,6 +905,26 @@ std::vector<TextBox> MissedMarks(const ColourImage& picture, Bgr background, con
     }
     mark.candidate = true;
     marks.push_back(mark);
+  }
+  };
+  collect(0, picture.height, background, false);
+  // Bars filled across the page (a status bar, a tab strip): rows on end
+  // whose fill, the colour of more than half of each, is one and stands
+  // apart from the page's background. Against the page's background the
+  // whole bar is ink; the marks on it stand apart from its fill.
+  for (int y = 0; y < picture.height;) {
+    Bgr fill;
+    if (!MajorityColourOfRow(picture, y, &fill) || !IsInk(fill.v, background)) {
+      ++y;
+      continue;
+    }
+    int end = y + 1;
+    Bgr next;
+    while (end < picture.height && MajorityColourOfRow(picture, end, &next) &&
+           std::equal(next.v, next.v + 3, fill.v))
+      ++end;
+    if (end - y > kMarkLeast * textHeight) collect(y, end, fill, true);
+    y = end;
   }
   return marks;
 }

@@ -281,7 +281,11 @@ std::vector<TextBox> JoinUnmarkedInk(const std::vector<TextBox>& boxes, const Co
 // map to be a text core, and at a low detection scale a short word between two
 // marked ones may go unmarked (measured: "ever" of "with every season",
 // lowercase, 0.5 of the text's height tall). Ink that no box comes within
-// kMarkClearance pixels of, clustered by cells of kInkCell pixels joined where
+// kMarkClearance pixels of (judged against the page's background, and on a
+// bar filled across the page, such as a status bar, against the bar's fill:
+// rows on end, more than kMarkLeast of the text's height, where more than
+// half of each row has one colour apart from the page's background; a
+// cluster there that reaches the bar's first or last row is none), clustered by cells of kInkCell pixels joined where
 // they touch, whose cluster is kMarkLeast to kMarkMost of the text's height
 // tall and at most kMarkWidest of it wide, and whose extent holds no part of a
 // box (the edges of a button around its label are no mark), is a candidate: a

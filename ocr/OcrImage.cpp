@@ -200,6 +200,31 @@ Bgr DominantColourOf(const ColourImage& image) {
   return dominant;
 }
 
+bool MajorityColourOfRow(const ColourImage& image, int y, Bgr* colour) {
+  if (y < 0 || y >= image.height || image.width <= 0) return false;
+  const std::uint8_t* row = image.bgr.data() + static_cast<size_t>(y) * image.width * 3;
+  auto colourAt = [&](int x) {
+    const std::uint8_t* p = row + static_cast<size_t>(x) * 3;
+    return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+  };
+  // One pass keeps the only colour that can hold a majority, a second
+  // counts it.
+  std::uint32_t held = 0;
+  int lead = 0;
+  for (int x = 0; x < image.width; ++x) {
+    const std::uint32_t c = colourAt(x);
+    if (lead == 0) held = c;
+    lead += c == held ? 1 : -1;
+  }
+  int count = 0;
+  for (int x = 0; x < image.width; ++x) count += colourAt(x) == held ? 1 : 0;
+  if (2 * count <= image.width) return false;
+  colour->v[0] = static_cast<std::uint8_t>(held >> 16);
+  colour->v[1] = static_cast<std::uint8_t>(held >> 8);
+  colour->v[2] = static_cast<std::uint8_t>(held);
+  return true;
+}
+
 Bgr BackgroundOf(const ColourImage& image) {
   Bgr background;
   if (image.width <= 0 || image.height <= 0) return background;

@@ -65,6 +65,11 @@ Bgr BackgroundOf(const ColourImage& image);
 // bar below). Black for an empty picture.
 Bgr DominantColourOf(const ColourImage& image);
 
+// The colour more than half of row y's pixels have (a bar's fill across a
+// page: a status bar, a tab strip, a table's header row), in *colour; false
+// where no colour has that many.
+bool MajorityColourOfRow(const ColourImage& image, int y, Bgr* colour);
+
 // Where a picture holds ink: one flag per column and per row, and the height
 // from the first row with ink to the last (for a crop of one line, the text's
 // height, from the top of its tallest glyph to the bottom of its lowest). Ink

@@ -1061,6 +1061,25 @@ TEST(MissedMarks, TheEdgesOfAButtonAroundItsLabelAreNoMark) {
   EXPECT_TRUE(MissedMarks(picture, Bgr{{200, 120, 40}}, {label}, 20).empty());
 }
 
+TEST(MissedMarks, AGlyphOnABarAcrossThePageIsACandidate) {
+  // A dark editor with a blue status bar across its bottom rows: a label
+  // the network boxed and a lone letter it did not. Judged against the
+  // editor's dark alone the whole bar is ink, far too large for a mark;
+  // against the bar's own fill the letter stands alone. A panel's fill
+  // over less than half the width stays ink, as before.
+  ColourImage picture = Filled(400, 120, {30, 30, 30});
+  FillRect(picture, 0, 90, 400, 112, {204, 122, 0});
+  FillRect(picture, 40, 95, 100, 107, {255, 255, 255});   // the label
+  FillRect(picture, 200, 95, 207, 107, {255, 255, 255});  // the letter
+  FillRect(picture, 0, 20, 150, 60, {100, 100, 100});     // a side panel
+  FillRect(picture, 60, 34, 67, 46, {255, 255, 255});     // a glyph on it
+  TextBox label;
+  label.left = 34, label.top = 92, label.right = 106, label.bottom = 110;
+  const std::vector<TextBox> marks = MissedMarks(picture, Bgr{{30, 30, 30}}, {label}, 12);
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(RectOf(marks[0].core), (Rect{200, 95, 207, 107}));
+}
+
 TEST(MissedMarks, NothingWithoutTextHeightOrInk) {
   const ColourImage blank = Filled(100, 50, {255, 255, 255});
   EXPECT_TRUE(MissedMarks(blank, Bgr{{255, 255, 255}}, {}, 14).empty());

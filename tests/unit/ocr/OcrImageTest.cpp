@@ -451,6 +451,29 @@ TEST(DominantColourOf, LargePicturesAreSampledAndTiesGoToTheLowerColour) {
   EXPECT_EQ(empty.v[0] + empty.v[1] + empty.v[2], 0);
 }
 
+// ------------------------------------------------------ MajorityColourOfRow
+
+TEST(MajorityColourOfRow, IsTheColourOfMoreThanHalfTheRow) {
+  // Rows 0..9: a blue bar across a dark page with white text on it, whose
+  // pixels interleave with the bar's; rows 10..19: a panel over exactly
+  // half of each row; rows 20..29: three colours, none over half.
+  ColourImage image = Filled(100, 30, {30, 30, 30});
+  FillRect(image, 0, 0, 100, 10, {204, 122, 0});
+  for (int x = 10; x < 90; x += 3) FillRect(image, x, 2, x + 1, 8, {255, 255, 255});
+  FillRect(image, 0, 10, 50, 20, {60, 60, 60});
+  FillRect(image, 0, 20, 40, 30, {60, 60, 60});
+  FillRect(image, 40, 20, 70, 30, {90, 90, 90});
+  Bgr fill;
+  ASSERT_TRUE(MajorityColourOfRow(image, 5, &fill));
+  EXPECT_EQ(fill.v[0], 204);
+  EXPECT_EQ(fill.v[1], 122);
+  EXPECT_EQ(fill.v[2], 0);
+  EXPECT_FALSE(MajorityColourOfRow(image, 15, &fill));
+  EXPECT_FALSE(MajorityColourOfRow(image, 25, &fill));
+  EXPECT_FALSE(MajorityColourOfRow(image, 30, &fill));
+  EXPECT_FALSE(MajorityColourOfRow(ColourImage(), 0, &fill));
+}
+
 // ------------------------------------------------------------- InkProfileOf
 
 std::vector<bool> Flags(int size, std::initializer_list<int> set) {
