@@ -248,7 +248,12 @@ bool ReadBoxes(const Engine& engine, const ColourImage& picture, const std::vect
     if (placed[b].empty() || (boxes[b].candidate && confidence[b] < kMarkConfidence)) continue;
     std::stable_sort(placed[b].begin(), placed[b].end(),
                      [](const PlacedChar& x, const PlacedChar& y) { return x.centre < y.centre; });
-    (*texts)[b] = JoinWithWordSpaces(SettleCaseByHeight(CountUnderscores(placed[b], inks[b]), inks[b]), inks[b]);
+    std::vector<PlacedChar> chars = CountUnderscores(ReadUnreadUnderscores(placed[b], inks[b]), inks[b]);
+    chars = CountTwinSigns(chars, inks[b]);
+    chars = SettleCaseByHeight(chars, inks[b]);
+    chars = NarrowFullWidthSigns(chars, inks[b]);
+    chars = ReadUnkeyedSigns(chars, inks[b]);
+    (*texts)[b] = JoinWithWordSpaces(chars, inks[b]);
   }
   return true;
 }

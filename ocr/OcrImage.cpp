@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/BmpLayout.h"
 
@@ -297,5 +298,6 @@ InkProfile InkProfileOf(const ColourImage& image, Bgr background) {
     lastRow = y;
   }
   profile.height = firstRow < 0 ? 0 : lastRow - firstRow + 1;
+  profile.pixels = std::move(ink);
   return profile;
 }

@@ -81,13 +81,15 @@ bool MajorityColourOfRow(const ColourImage& image, int y, Bgr* colour);
 // the text's height; unless every row, or column, with ink is one (a line of
 // dashes is text).
 // Each column's ink also has its extent: its first and last row with ink
-// (-1 in a column without).
+// (-1 in a column without); and each pixel its flag, row by row, rules
+// included (pixels[y * columns.size() + x], 1 for ink).
 struct InkProfile {
   std::vector<bool> columns;
   std::vector<bool> rows;
   int height = 0;
   std::vector<int> columnTop;
   std::vector<int> columnBottom;
+  std::vector<std::uint8_t> pixels;
 };
 constexpr int kInkDistance = 48;
 constexpr double kRuleRowShare = 0.9;

@@ -39,6 +39,73 @@ bool IsCjkCodePoint(unsigned cp) {
 
 namespace {
 
+// The first and last rows with ink; false where there is none.
+bool InkBand(const InkProfile& ink, int* first, int* last) {
+  *first = *last = -1;
+  for (size_t y = 0; y < ink.rows.size(); ++y) {
+    if (!ink.rows[y]) continue;
+    if (*first < 0) *first = static_cast<int>(y);
+    *last = static_cast<int>(y);
+  }
+  return *first >= 0;
+}
+
+// A crop's glyphs: its runs of ink columns, each with the first and last
+// row of ink in any of its columns.
+struct InkRun {
+  int from, to, top, bottom;
+};
+std::vector<InkRun> InkRunsOf(const InkProfile& ink) {
+  std::vector<InkRun> runs;
+  for (size_t x = 0; x < ink.columns.size(); ++x) {
+    if (!ink.columns[x]) continue;
+    const int at = static_cast<int>(x);
+    if (x == 0 || !ink.columns[x - 1]) runs.push_back({at, at, ink.columnTop[x], ink.columnBottom[x]});
+    InkRun& run = runs.back();
+    run.to = at + 1;
+    run.top = std::min(run.top, ink.columnTop[x]);
+    run.bottom = std::max(run.bottom, ink.columnBottom[x]);
+  }
+  return runs;
+}
+
+// The first row of a crop's ink, the height of its band and its runs;
+// false where it has no ink, or no extents for its columns.
+bool GlyphsOf(const InkProfile& ink, int* first, int* band, std::vector<InkRun>* runs) {
+  int last = -1;
+  if (!InkBand(ink, first, &last) || ink.columnTop.size() != ink.columns.size() ||
+      ink.columnBottom.size() != ink.columns.size())
+    return false;
+  *band = last - *first + 1;
+  *runs = InkRunsOf(ink);
+  return true;
+}
+
+// How far a point along the crop is from a run: 0 inside it.
+double DistanceToRun(const InkRun& run, double x) { return std::max({0.0, run.from - x, x - run.to}); }
+
+// The run nearest a character's centre (the first of equals); runs is not
+// empty.
+size_t NearestRun(const std::vector<InkRun>& runs, double centre) {
+  size_t best = 0;
+  for (size_t r = 1; r < runs.size(); ++r)
+    if (DistanceToRun(runs[r], centre) < DistanceToRun(runs[best], centre)) best = r;
+  return best;
+}
+
+// The character each run is read as, if any: of those whose centre is
+// nearest to it, the nearest.
+std::vector<const PlacedChar*> ReadAs(const std::vector<PlacedChar>& chars, const std::vector<InkRun>& runs) {
+  std::vector<const PlacedChar*> readAs(runs.size(), nullptr);
+  if (runs.empty()) return readAs;
+  for (const PlacedChar& c : chars) {
+    if (c.text == L" ") continue;
+    const size_t r = NearestRun(runs, c.centre);
+    if (!readAs[r] || DistanceToRun(runs[r], c.centre) < DistanceToRun(runs[r], readAs[r]->centre)) readAs[r] = &c;
+  }
+  return readAs;
+}
+
 bool IsAsciiSign(const std::wstring& s) { return s.size() == 1 && s[0] > L' ' && s[0] < 0x7F; }
 bool IsAlphanumeric(const std::wstring& s) { return s.size() == 1 && IsLatinOrDigit(s[0]); }
 bool IsDigit(const std::wstring& s) { return s.size() == 1 && s[0] >= L'0' && s[0] <= L'9'; }
@@ -180,19 +247,41 @@ void SettleOsAndZeros(std::wstring* line) {
 }
 
 // Words the model reads with a look-alike ideograph (己, 已 and 巳 differ by
-// a stroke's length), where the word read is none: 自已 is 自己, 己经 is
-// 已经.
+// a stroke's length; 占 is 贴 without its left part), where the word read is
+// none: 自已 is 自己, 己经 is 已经, 粘占 is 粘贴.
 struct Misreading {
   const wchar_t* read;
   const wchar_t* meant;
 };
-constexpr Misreading kMisreadings[] = {{L"\u81EA\u5DF2", L"\u81EA\u5DF1"}, {L"\u5DF1\u7ECF", L"\u5DF2\u7ECF"}};
+constexpr Misreading kMisreadings[] = {{L"\u81EA\u5DF2", L"\u81EA\u5DF1"},
+                                       {L"\u5DF1\u7ECF", L"\u5DF2\u7ECF"},
+                                       {L"\u7C98\u5360", L"\u7C98\u8D34"}};
 
 void MendMisreadWords(std::wstring* line) {
   for (const Misreading& m : kMisreadings) {
     const std::wstring read = m.read;
     for (size_t at = line->find(read); at != std::wstring::npos; at = line->find(read, at + read.size()))
       line->replace(at, read.size(), m.meant);
+  }
+}
+
+// The model leaves out the backslash after a drive's colon (`D:\Downloads`
+// read `D:Downloads`, `D:\数据` read `D:数据`): a capital standing alone
+// (at a line's or cell's start, or after a space, a quote, a bracket or =),
+// a colon, and right after it a name of at least kDriveNameLeast letters,
+// digits or ideographs is a path on that drive, and the backslash goes
+// back. A path relative to a drive's own folder is hardly ever shown, and
+// `A:B` (one letter after) stays.
+constexpr size_t kDriveNameLeast = 2;
+void RestoreDriveBackslashes(std::wstring* line) {
+  std::wstring& s = *line;
+  auto name = [&](size_t i) { return i < s.size() && (IsLatinOrDigit(s[i]) || IsIdeograph(s.substr(i, 2))); };
+  for (size_t at = 1; at + 1 < s.size(); ++at) {
+    if (s[at] != L':' || !IsAsciiUpper(s[at - 1])) continue;
+    const bool alone = at == 1 || std::wstring(L" \t\"'(=").find(s[at - 2]) != std::wstring::npos;
+    size_t length = 0;
+    while (name(at + 1 + length)) ++length;
+    if (alone && length >= kDriveNameLeast) s.insert(at + 1, 1, L'\\');
   }
 }
 
@@ -359,15 +448,223 @@ std::vector<PlacedChar> SettleCaseByHeight(const std::vector<PlacedChar>& chars,
   return settled;
 }
 
+std::vector<PlacedChar> CountTwinSigns(const std::vector<PlacedChar>& chars, const InkProfile& ink) {
+  int first = -1, band = 0;
+  std::vector<InkRun> runs;
+  if (!GlyphsOf(ink, &first, &band, &runs)) return chars;
+  auto nearest = [&](double centre) { return NearestRun(runs, centre); };
+  auto twin = [](const PlacedChar& c) {
+    return c.text.size() == 1 && std::wstring(kTwinSigns).find(c.text[0]) != std::wstring::npos;
+  };
+  auto shaped = [&](wchar_t sign, const InkRun& run) {
+    if (run.to - run.from > kTwinWidest * band) return false;
+    if (sign == L'.' || sign == L',') return run.top >= first + kUnderscoreLow * band;
+    return run.bottom - run.top + 1 >= kTwinUpright * band;
+  };
+  const double likeness = std::max(1.0, kTwinLikeness * band);
+  auto alike = [&](const InkRun& a, const InkRun& b) {
+    return std::abs((a.to - a.from) - (b.to - b.from)) <= likeness && std::abs(a.top - b.top) <= likeness &&
+           std::abs(a.bottom - b.bottom) <= likeness;
+  };
+  std::vector<PlacedChar> out;
+  for (size_t i = 0; i < chars.size();) {
+    if (!twin(chars[i]) || runs.empty()) {
+      out.push_back(chars[i++]);
+      continue;
+    }
+    size_t end = i;
+    while (end < chars.size() && chars[end].text == chars[i].text) ++end;
+    const size_t read = end - i;
+    // The stretch between the glyphs of the characters on either side.
+    size_t before = i, after = end;
+    while (before > 0 && chars[before - 1].text == L" ") --before;
+    while (after < chars.size() && chars[after].text == L" ") ++after;
+    const bool left = before > 0, right = after < chars.size();
+    const size_t leftGlyph = left ? nearest(chars[before - 1].centre) : 0;
+    const size_t rightGlyph = right ? nearest(chars[after].centre) : runs.size();
+    size_t from = left ? leftGlyph + 1 : 0, to = rightGlyph;
+    const wchar_t sign = chars[i].text[0];
+    while (from < to && !shaped(sign, runs[from])) ++from;
+    while (to > from && !shaped(sign, runs[to - 1])) --to;
+    bool counted = to > from && to - from > read;
+    for (size_t r = from; counted && r < to; ++r) counted = shaped(sign, runs[r]) && alike(runs[from], runs[r]);
+    // Beside a glyph alike too, whose glyph is whose is unclear; an
+    // ideograph parts into several runs (和 into 禾 and 口), and the one its
+    // centre is nearest says nothing of where it ends.
+    if (counted && left) counted = !alike(runs[leftGlyph], runs[from]) && !IsCjkText(chars[before - 1].text);
+    if (counted && right) counted = !alike(runs[rightGlyph], runs[from]) && !IsCjkText(chars[after].text);
+    if (counted) {
+      for (size_t r = from; r < to; ++r) out.push_back({chars[i].text, (runs[r].from + runs[r].to) / 2.0});
+    } else {
+      out.insert(out.end(), chars.begin() + static_cast<std::ptrdiff_t>(i),
+                 chars.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    i = end;
+  }
+  return out;
+}
+
+std::vector<PlacedChar> NarrowFullWidthSigns(const std::vector<PlacedChar>& chars, const InkProfile& ink) {
+  int first = -1, band = 0;
+  std::vector<InkRun> runs;
+  if (!GlyphsOf(ink, &first, &band, &runs)) return chars;
+  std::vector<PlacedChar> out = chars;
+  for (PlacedChar& c : out) {
+    if (c.text.size() != 1 || !IsFullWidthLookAlike(c.text[0]) || runs.empty()) continue;
+    // The sign's own run: narrow, and where the model placed it.
+    const size_t own = NearestRun(runs, c.centre);
+    const InkRun& run = runs[own];
+    if (own == 0 || own + 1 == runs.size() || run.to - run.from > kTwinWidest * band ||
+        DistanceToRun(run, c.centre) > band / 4.0)
+      continue;
+    if (runs[own + 1].from - runs[own - 1].to >= kFullWidthLeast * band) continue;
+    for (const LookAlike& pair : kLookAlikes)
+      if (pair.read == c.text[0]) c.text = std::wstring(1, pair.meant);
+  }
+  return out;
+}
+
+bool IsEuroSign(const InkProfile& ink, int from, int to, int top, int bottom) {
+  const int width = to - from, height = bottom - top + 1;
+  const size_t stride = ink.columns.size();
+  if (height < kEuroLeastRows || width < kEuroNarrowest * height || width > kEuroWidest * height || from < 0 ||
+      static_cast<size_t>(to) > stride || top < 0 || ink.pixels.size() < stride * static_cast<size_t>(bottom + 1))
+    return false;
+  auto at = [&](int x, int y) { return ink.pixels[static_cast<size_t>(top + y) * stride + from + x] != 0; };
+  std::vector<int> first(static_cast<size_t>(height), width), last(static_cast<size_t>(height), -1);
+  std::vector<int> run(static_cast<size_t>(height), 0);  // the ink on from the first
+  for (int y = 0; y < height; ++y) {
+    const size_t row = static_cast<size_t>(y);
+    for (int x = 0; x < width; ++x) {
+      if (!at(x, y)) continue;
+      first[row] = std::min(first[row], x);
+      last[row] = x;
+    }
+    for (int x = first[row]; x < width && at(x, y); ++x) ++run[row];
+  }
+  const int lo = static_cast<int>(std::lround(kEuroMiddle * height));
+  const int hi = static_cast<int>(std::lround((1 - kEuroMiddle) * height));
+  if (hi <= lo) return false;
+  std::vector<int> middle(first.begin() + lo, first.begin() + hi);
+  std::nth_element(middle.begin(), middle.begin() + static_cast<std::ptrdiff_t>(middle.size() / 2), middle.end());
+  const int curve = middle[middle.size() / 2];
+  // The bars: runs of rows on end.
+  std::vector<std::pair<int, int>> bars;
+  for (int y = lo; y < hi; ++y) {
+    const size_t row = static_cast<size_t>(y);
+    if (first[row] > curve - 1 || run[row] < kEuroBarLeast * width) continue;
+    if (!bars.empty() && bars.back().second == y - 1) bars.back().second = y;
+    else bars.push_back({y, y});
+  }
+  if (bars.size() != 2 || bars[1].first - bars[0].second < 2) return false;
+  for (int y = bars[0].second + 1; y < bars[1].first; ++y)
+    if (last[static_cast<size_t>(y)] > kEuroOpenMost * width) return false;
+  if (first.front() < curve + 1 || first.back() < curve + 1) return false;
+  const int arm = std::max(1, static_cast<int>(kEuroArmRows * height));
+  const int topReach = *std::max_element(last.begin(), last.begin() + arm);
+  const int bottomReach = *std::max_element(last.end() - arm, last.end());
+  return topReach >= kEuroArmLeast * width && bottomReach >= kEuroArmLeast * width;
+}
+
+bool IsCopyrightSign(const InkProfile& ink, int from, int to, int top, int bottom) {
+  const int width = to - from, height = bottom - top + 1;
+  const size_t stride = ink.columns.size();
+  if (height < kEuroLeastRows || width < kCopyrightNarrowest * height || width > kCopyrightWidest * height ||
+      from < 0 || static_cast<size_t>(to) > stride || top < 0 ||
+      ink.pixels.size() < stride * static_cast<size_t>(bottom + 1))
+    return false;
+  // Each row's runs of ink, as [start, end).
+  auto runsOfRow = [&](int y) {
+    std::vector<std::pair<int, int>> row;
+    for (int x = 0; x < width; ++x) {
+      if (!ink.pixels[static_cast<size_t>(top + y) * stride + from + x]) continue;
+      if (row.empty() || row.back().second != x) row.push_back({x, x + 1});
+      else row.back().second = x + 1;
+    }
+    return row;
+  };
+  // The ring's round top and bottom: one run clear of the corners.
+  for (int y : {0, height - 1}) {
+    const std::vector<std::pair<int, int>> row = runsOfRow(y);
+    const int margin = static_cast<int>(std::floor(kCopyrightCorner * width));
+    if (row.size() != 1 || row[0].first < margin || row[0].second > width - margin) return false;
+  }
+  // Across the middle, the ring's two sides and the letter within.
+  int crossed = 0;
+  for (int y = 1; y + 1 < height; ++y) {
+    const std::vector<std::pair<int, int>> row = runsOfRow(y);
+    if (row.size() >= 3 && row.front().first <= 1 && row.back().second >= width - 1) ++crossed;
+  }
+  return crossed >= kCopyrightLeastCrossed;
+}
+
+std::vector<PlacedChar> ReadUnreadUnderscores(const std::vector<PlacedChar>& chars, const InkProfile& ink) {
+  int first = -1, band = 0;
+  std::vector<InkRun> runs;
+  if (chars.empty() || !GlyphsOf(ink, &first, &band, &runs)) return chars;
+  const std::vector<const PlacedChar*> readAs = ReadAs(chars, runs);
+  std::vector<PlacedChar> out = chars;
+  for (size_t r = 1; r + 1 < runs.size(); ++r) {
+    const InkRun& run = runs[r];
+    const bool flat =
+        run.top >= first + kUnderscoreLow * band && run.bottom - run.top + 1 <= kUnreadUnderscoreThickest * band;
+    if (readAs[r] || !readAs[r - 1] || !readAs[r + 1] || !flat || run.to - run.from < kUnderscoreLeastWidth * band)
+      continue;
+    const double centre = (run.from + run.to) / 2.0;
+    const auto place = std::find_if(out.begin(), out.end(), [&](const PlacedChar& c) { return c.centre > centre; });
+    out.insert(place, {L"_", centre});
+  }
+  return out;
+}
+
+std::vector<PlacedChar> ReadUnkeyedSigns(const std::vector<PlacedChar>& chars, const InkProfile& ink) {
+  int first = -1, band = 0;
+  std::vector<InkRun> runs;
+  if (chars.empty() || !GlyphsOf(ink, &first, &band, &runs)) return chars;
+  const std::vector<const PlacedChar*> readAs = ReadAs(chars, runs);
+  auto digit = [&](size_t r) { return readAs[r] && IsDigit(readAs[r]->text); };
+  // Whether the characters read after x, across at most a space, are a
+  // year (19xx, 20xx).
+  auto yearAfter = [&](double x) {
+    std::wstring next;
+    for (const PlacedChar& c : chars)
+      if (c.centre > x && c.text != L" " && next.size() < 5) next += c.text;
+    const bool digits = next.size() >= 4 && std::all_of(next.begin(), next.begin() + 4, IsAsciiDigit);
+    return digits && (next.size() == 4 || !IsAsciiDigit(next[4])) &&
+           (next.rfind(L"19", 0) == 0 || next.rfind(L"20", 0) == 0);
+  };
+  std::vector<PlacedChar> out = chars;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const InkRun& run = runs[r];
+    const bool circle = readAs[r] && readAs[r]->text == L"\u25CB";
+    if ((readAs[r] && !circle) || run.bottom - run.top + 1 < kUnkeyedLeastHeight * band) continue;
+    const bool beforeDigit = r + 1 < runs.size() && digit(r + 1);
+    // After a digit across at most a space: no character read in between.
+    bool afterDigit = r > 0 && digit(r - 1);
+    if (afterDigit)
+      for (const PlacedChar& c : chars)
+        if (c.text != L" " && c.centre > readAs[r - 1]->centre && c.centre < run.from) afterDigit = false;
+    std::wstring sign;
+    if (yearAfter(run.to) && IsCopyrightSign(ink, run.from, run.to, run.top, run.bottom)) sign = L"\u00A9";
+    else if (!circle && (beforeDigit || afterDigit) && IsEuroSign(ink, run.from, run.to, run.top, run.bottom))
+      sign = L"\u20AC";
+    if (sign.empty()) continue;
+    if (circle) {
+      for (PlacedChar& c : out)
+        if (c.centre == readAs[r]->centre && c.text == readAs[r]->text) c.text = sign;
+      continue;
+    }
+    const double centre = (run.from + run.to) / 2.0;
+    const auto place = std::find_if(out.begin(), out.end(), [&](const PlacedChar& c) { return c.centre > centre; });
+    out.insert(place, {sign, centre});
+  }
+  return out;
+}
+
 std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, const InkProfile& ink) {
   int first = -1, last = -1;
-  for (size_t y = 0; y < ink.rows.size(); ++y) {
-    if (!ink.rows[y]) continue;
-    if (first < 0) first = static_cast<int>(y);
-    last = static_cast<int>(y);
-  }
   const int width = static_cast<int>(ink.columns.size());
-  if (first < 0 || ink.columnTop.size() != ink.columns.size()) return chars;
+  if (!InkBand(ink, &first, &last) || ink.columnTop.size() != ink.columns.size()) return chars;
   const int band = last - first + 1;
   const double lowTop = first + kUnderscoreLow * band;
   auto low = [&](int x) {
@@ -502,6 +799,7 @@ std::wstring MapLookAlikes(const std::wstring& line) {
   CapitaliseLookAlikeInitials(&out);
   StraightenMixedSingleQuotes(&out);
   MendMisreadWords(&out);
+  RestoreDriveBackslashes(&out);
   return DropCheckBoxes(SetDashesApart(out));
 }
 

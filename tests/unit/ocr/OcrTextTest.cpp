@@ -282,6 +282,347 @@ INSTANTIATE_TEST_SUITE_P(Lines, CountUnderscoresRows, ::testing::ValuesIn(kUnder
                            return std::string(info.param.name);
                          });
 
+// ------------------------------------------------------------ CountTwinSigns
+
+// A crop of one line drawn as glyphs left to right, each with a free column
+// on either side of its ink; the ink's band is rows 2..18 (17 tall). A
+// letter's ink lies in rows 5..15, a dot's in 13..15, a bracket's or a
+// bar's in 2..18, a stroke of a double quote in 2..6; a space has none.
+InkProfile TwinLineInk(const std::vector<Segment>& line) {
+  InkProfile ink;
+  ink.height = 17;
+  ink.rows.assign(20, false);
+  for (int y = 2; y <= 18; ++y) ink.rows[static_cast<size_t>(y)] = true;
+  int x = 0;
+  for (const Segment& s : line) {
+    int top = 5, bottom = 15;
+    if (s.text == L'.') top = 13;
+    if (std::wstring(L"()[]|").find(s.text) != std::wstring::npos) top = 2, bottom = 18;
+    if (s.text == L'"') top = 2, bottom = 6;
+    for (int c = x; c < x + s.width; ++c) {
+      const bool inked = s.text != L' ' && c > x && c < x + s.width - 1;
+      ink.columns.push_back(inked);
+      ink.columnTop.push_back(inked ? top : -1);
+      ink.columnBottom.push_back(inked ? bottom : -1);
+    }
+    x += s.width;
+  }
+  return ink;
+}
+
+struct TwinCase {
+  const char* name;
+  std::vector<Segment> line;
+  std::vector<PlacedChar> read;
+  std::wstring expected;
+};
+
+const TwinCase kTwinCases[] = {
+    {"EllipsisReadAsTwoDots",
+     {{L's', 8}, {L'.', 4}, {L'.', 4}, {L'.', 4}},
+     {{L"s", 4}, {L".", 10}, {L".", 14}},
+     L"s..."},
+    // The second stroke of the quote before them is passed over.
+    {"ClosingBracketsReadAsOne",
+     {{L'v', 8}, {L'"', 3}, {L'"', 3}, {L')', 5}, {L')', 5}},
+     {{L"v", 4}, {L"\"", 11}, {L")", 17}},
+     L"v\"))"},
+    {"DotsBeforeAWordAcrossASpace",
+     {{L'a', 8}, {L'.', 4}, {L'.', 4}, {L'.', 4}, {L' ', 6}, {L'b', 8}},
+     {{L"a", 4}, {L".", 12}, {L" ", 20}, {L"b", 30}},
+     L"a... b"},
+    // Letters and digits are placed too far off to tell whose glyph is
+    // whose: they stay as read.
+    {"LettersStayAsRead",
+     {{L'/', 6}, {L'w', 9}, {L'w', 9}, {L'w', 9}, {L'.', 4}, {L'e', 8}},
+     {{L"/", 3}, {L"w", 12}, {L"w", 24}, {L".", 35}, {L"e", 41}},
+     L"/ww.e"},
+    // 川 parts into three strokes, the last alike the bar after it: beside
+    // an ideograph nothing is counted.
+    {"SignAfterAnIdeographStays",
+     {{L'|', 5}, {L'"', 5}, {L'|', 5}, {L'|', 5}},
+     {{L"\u5DDD", 7.5}, {L"|", 17.5}},
+     L"\u5DDD|"},
+    {"AllReadStay",
+     {{L'x', 8}, {L'.', 4}, {L'.', 4}},
+     {{L"x", 4}, {L".", 10}, {L".", 14}},
+     L"x.."},
+    // The glyph of the character after the sign is its own, however alike.
+    {"ALikeNeighbourKeepsItsGlyph",
+     {{L'f', 8}, {L')', 5}, {L']', 5}},
+     {{L"f", 4}, {L")", 10}, {L"]", 15}},
+     L"f)]"},
+    // Ink of another shape among them: a glyph the model left unread.
+    {"AnotherGlyphAmongThemStays",
+     {{L'a', 8}, {L'.', 4}, {L'm', 8}, {L'.', 4}},
+     {{L"a", 4}, {L".", 10}},
+     L"a."},
+    {"DotsUnalikeStay",
+     {{L'a', 8}, {L'.', 4}, {L'.', 7}},
+     {{L"a", 4}, {L".", 11}},
+     L"a."},
+    {"ASignWithoutInkStays", {{L' ', 8}}, {{L"|", 4}}, L"|"},
+};
+
+void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.name; }
+
+class CountTwinSignsRows : public ::testing::TestWithParam<TwinCase> {};
+
+TEST_P(CountTwinSignsRows, CountsLikeSignsSideBySideByTheirInk) {
+  const TwinCase& c = GetParam();
+  const std::vector<PlacedChar> counted = CountTwinSigns(c.read, TwinLineInk(c.line));
+  EXPECT_EQ(TextOf(counted), c.expected);
+  for (size_t i = 1; i < counted.size(); ++i) EXPECT_LT(counted[i - 1].centre, counted[i].centre) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CountTwinSignsRows, ::testing::ValuesIn(kTwinCases),
+                         [](const ::testing::TestParamInfo<TwinCase>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------ NarrowFullWidthSigns
+
+// Drawn as TwinLineInk draws them: an ideograph is a glyph 16 columns wide,
+// the band 17 rows tall; a full-width sign is a narrow glyph, and the rest
+// of its em is a space after it.
+const TwinCase kFullWidthCases[] = {
+    {"AsciiColonBesideAnIdeograph",
+     {{L'\u7A7A', 16}, {L'\u683C', 16}, {L':', 4}, {L'4', 8}},
+     {{L"\u7A7A", 8}, {L"\u683C", 24}, {L"\uFF1A", 34}, {L"4", 40}},
+     L"\u7A7A\u683C:4"},
+    {"FullWidthColonStays",
+     {{L'\u540D', 16}, {L'\u79F0', 16}, {L':', 4}, {L' ', 12}, {L'\u674E', 16}},
+     {{L"\u540D", 8}, {L"\u79F0", 24}, {L"\uFF1A", 34}, {L"\u674E", 56}},
+     L"\u540D\u79F0\uFF1A\u674E"},
+    {"AsciiBracketAfterASpace",
+     {{L'\u62A5', 16}, {L'\u544A', 16}, {L' ', 3}, {L'(', 4}, {L'W', 8}},
+     {{L"\u62A5", 8}, {L"\u544A", 24}, {L"\uFF08", 37}, {L"W", 43}},
+     L"\u62A5\u544A(W"},
+    {"FullWidthBracketStays",
+     {{L'\u62A5', 16}, {L'\u544A', 16}, {L' ', 10}, {L'(', 6}, {L'W', 8}},
+     {{L"\u62A5", 8}, {L"\u544A", 24}, {L"\uFF08", 45}, {L"W", 52}},
+     L"\u62A5\u544A\uFF08W"},
+    {"FullWidthCommaAtTheEndStays",
+     {{L'\u662F', 16}, {L',', 4}},
+     {{L"\u662F", 8}, {L"\uFF0C", 18}},
+     L"\u662F\uFF0C"},
+    // Placed on an ideograph's glyph: no narrow run of its own to measure.
+    {"SignWithoutARunOfItsOwnStays",
+     {{L'\u7A7A', 16}, {L'\u683C', 16}, {L'4', 8}},
+     {{L"\u7A7A", 8}, {L"\uFF1A", 24}, {L"4", 36}},
+     L"\u7A7A\uFF1A4"},
+};
+
+class NarrowFullWidthSignsRows : public ::testing::TestWithParam<TwinCase> {};
+
+TEST_P(NarrowFullWidthSignsRows, AnAsciiSignIsNarrowerThanAnIdeographsWidth) {
+  const TwinCase& c = GetParam();
+  const std::vector<PlacedChar> settled = NarrowFullWidthSigns(c.read, TwinLineInk(c.line));
+  EXPECT_EQ(TextOf(settled), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, NarrowFullWidthSignsRows, ::testing::ValuesIn(kFullWidthCases),
+                         [](const ::testing::TestParamInfo<TwinCase>& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------- IsEuroSign, ReadUnkeyedSigns
+
+// A crop drawn as text, a row to a string, '#' for ink.
+InkProfile DrawnInk(const std::vector<std::string>& rows) {
+  InkProfile ink;
+  const size_t width = rows.empty() ? 0 : rows[0].size();
+  ink.columns.assign(width, false);
+  ink.rows.assign(rows.size(), false);
+  ink.columnTop.assign(width, -1);
+  ink.columnBottom.assign(width, -1);
+  int firstRow = -1, lastRow = -1;
+  for (size_t y = 0; y < rows.size(); ++y) {
+    for (size_t x = 0; x < width; ++x) {
+      const bool inked = rows[y][x] == '#';
+      ink.pixels.push_back(inked ? 1 : 0);
+      if (!inked) continue;
+      ink.columns[x] = ink.rows[y] = true;
+      if (ink.columnTop[x] < 0) ink.columnTop[x] = static_cast<int>(y);
+      ink.columnBottom[x] = static_cast<int>(y);
+      if (firstRow < 0) firstRow = static_cast<int>(y);
+      lastRow = static_cast<int>(y);
+    }
+  }
+  ink.height = firstRow < 0 ? 0 : lastRow - firstRow + 1;
+  return ink;
+}
+
+struct GlyphCase {
+  const char* name;
+  std::vector<std::string> rows;
+  bool euro;  // or, in kCopyrightCases, a ©
+};
+
+// As faces draw them, to the pixel: € by a serif face at 22 pixels and a
+// sans at 12 and 16, and the signs most like it.
+const GlyphCase kGlyphCases[] = {
+    {"EuroSerif",
+     {"......######.", ".....###..###", "....###....##", "...###......#", "...###.......", ".##########..",
+      "..####.......", "...###.......", "...###.......", ".#########...", "...###.......", "...###......#",
+      "...###......#", "....###....##", ".....###..###", "......######."},
+     true},
+    {"EuroSans", {"..#####", "..##..#", ".##....", "######.", ".##....", "#####..", ".##....", "..##..#", "..#####"}, true},
+    {"EuroWideSans",
+     {"....#####.", "..####.###", "..##....##", "..##.....#", "#######...", ".###......", "######....",
+      "..##.....#", "..##....##", "...###.###", "....#####."},
+     true},
+    {"Rouble",
+     {"..######..", "..#######.", "..##...###", "..##....##", "..##...###", "..##..####", "#########.",
+      ".#####....", "..##......", "########..", ".#######..", "..##......"},
+     false},
+    {"Yen",
+     {"#####..###", ".###...##.", ".###...##.", "..##...#..", "..###.##..", "...##.#...", "...####...",
+      ".########.", "....##....", "....##....", ".########.", "....##....", "....##....", "..######.."},
+     false},
+    // A C with one bar (Є), and a C.
+    {"OneBar", {"..#####", "..##..#", ".##....", "######.", ".##....", ".##....", ".##....", "..##..#", "..#####"}, false},
+    {"PlainC", {"..#####", ".##...#", "##.....", "##.....", "##.....", "##.....", "##.....", ".##...#", "..#####"}, false},
+    {"TooFewRows", {"..###", "####.", "###..", "..###"}, false},
+};
+
+// © as a sans face draws it at 10 pixels (the ring broken here and there)
+// and at 16, and a ring with nothing inside.
+const GlyphCase kCopyrightCases[] = {
+    {"CopyrightSmall", {"..####..", ".######.", "..#.....", "#.#....#", "#.#....#", "...##...", ".#....#.", "..####.."},
+     true},
+    {"CopyrightSmallOtherPhase",
+     {"...###...", ".#######.", ".##....#.", "#.#.....#", "#.#.....#", ".#.###.#.", ".##...##.", "...###..."},
+     true},
+    {"CopyrightSans",
+     {"...######...", "..##....##..", ".##......##.", "##..#####.##", "##.##.....##", "#.##.......#",
+      "#.##.......#", "####......##", "##.##.....##", ".##.#######.", "..##....##..", "...######..."},
+     true},
+    {"EmptyRing", {"..####..", ".#....#.", "#......#", "#......#", "#......#", "#......#", ".#....#.", "..####.."}, false},
+    {"FlatTopAndBottom", {"########", "#......#", "#.####.#", "#.#....#", "#.#....#", "#.####.#", "#......#", "########"},
+     false},
+};
+
+void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.name; }
+
+class IsCopyrightSignRows : public ::testing::TestWithParam<GlyphCase> {};
+
+TEST_P(IsCopyrightSignRows, TellsARingWithALetterInside) {
+  const GlyphCase& c = GetParam();
+  const InkProfile ink = DrawnInk(c.rows);
+  EXPECT_EQ(IsCopyrightSign(ink, 0, static_cast<int>(c.rows[0].size()), 0, static_cast<int>(c.rows.size()) - 1),
+            c.euro);
+}
+
+INSTANTIATE_TEST_SUITE_P(Glyphs, IsCopyrightSignRows, ::testing::ValuesIn(kCopyrightCases),
+                         [](const ::testing::TestParamInfo<GlyphCase>& info) { return std::string(info.param.name); });
+
+class IsEuroSignRows : public ::testing::TestWithParam<GlyphCase> {};
+
+TEST_P(IsEuroSignRows, TellsTheEuroFromSignsLikeIt) {
+  const GlyphCase& c = GetParam();
+  const InkProfile ink = DrawnInk(c.rows);
+  EXPECT_EQ(IsEuroSign(ink, 0, static_cast<int>(c.rows[0].size()), 0, static_cast<int>(c.rows.size()) - 1), c.euro);
+}
+
+INSTANTIATE_TEST_SUITE_P(Glyphs, IsEuroSignRows, ::testing::ValuesIn(kGlyphCases),
+                         [](const ::testing::TestParamInfo<GlyphCase>& info) { return std::string(info.param.name); });
+
+// A line of 9 rows: a € (columns 0..6), then what each case puts after it.
+std::vector<std::string> EuroLine(const std::vector<std::string>& after) {
+  const std::vector<std::string> euro = {"..#####", "..##..#", ".##....", "######.", ".##....",
+                                         "#####..", ".##....", "..##..#", "..#####"};
+  std::vector<std::string> rows;
+  for (size_t y = 0; y < euro.size(); ++y) rows.push_back(euro[y] + after[y]);
+  return rows;
+}
+
+// A digit drawn as a block 5 columns wide after a free column.
+const std::vector<std::string> kDigitAfter = {".#####", ".#####", ".#####", ".#####", ".#####",
+                                              ".#####", ".#####", ".#####", ".#####"};
+
+TEST(ReadUnkeyedSigns, AnUnreadEuroBesideADigitIsRead) {
+  // € then a digit, the digit read (centre 9.5): the € goes before it.
+  const InkProfile line = DrawnInk(EuroLine(kDigitAfter));
+  EXPECT_EQ(TextOf(ReadUnkeyedSigns({{L"1", 9.5}}, line)), L"\u20AC1");
+  // A digit, a space, then the €: after a price.
+  std::vector<std::string> rows;
+  const std::vector<std::string> euro = EuroLine(std::vector<std::string>(9, ""));
+  for (size_t y = 0; y < euro.size(); ++y) rows.push_back("#####...." + euro[y]);
+  const std::vector<PlacedChar> after = ReadUnkeyedSigns({{L"5", 2}, {L" ", 6}}, DrawnInk(rows));
+  EXPECT_EQ(TextOf(after), L"5 \u20AC");
+  for (size_t i = 1; i < after.size(); ++i) EXPECT_LT(after[i - 1].centre, after[i].centre);
+}
+
+TEST(ReadUnkeyedSigns, ACopyrightSignBeforeAYearIsRead) {
+  // The small © (columns 0..7), a space, then four digits 5 wide.
+  const std::vector<std::string> ring = {"..####..", ".######.", "..#.....", "#.#....#",
+                                         "#.#....#", "...##...", ".#....#.", "..####.."};
+  std::vector<std::string> rows;
+  for (const std::string& r : ring) rows.push_back(r + "...#####.#####.#####.#####");
+  const InkProfile line = DrawnInk(rows);
+  const std::vector<PlacedChar> year = {{L" ", 9}, {L"2", 13}, {L"0", 19}, {L"1", 25}, {L"9", 31}};
+  std::vector<PlacedChar> unread = year;
+  EXPECT_EQ(TextOf(ReadUnkeyedSigns(unread, line)), L"\u00A9 2019");
+  std::vector<PlacedChar> circle = year;
+  circle.insert(circle.begin(), {L"\u25CB", 4});
+  EXPECT_EQ(TextOf(ReadUnkeyedSigns(circle, line)), L"\u00A9 2019");
+  // Not before a year: a number of three digits, or one that is no year.
+  EXPECT_EQ(TextOf(ReadUnkeyedSigns({{L" ", 9}, {L"2", 13}, {L"0", 19}, {L"1", 25}}, line)), L" 201");
+  EXPECT_EQ(TextOf(ReadUnkeyedSigns({{L"\u25CB", 4}, {L"3", 13}, {L"0", 19}, {L"1", 25}, {L"9", 31}}, line)),
+            L"\u25CB3019");
+}
+
+TEST(ReadUnkeyedSigns, OtherGlyphsAndPlacesStay) {
+  const InkProfile line = DrawnInk(EuroLine(kDigitAfter));
+  // Beside a letter, not a digit.
+  EXPECT_EQ(TextOf(ReadUnkeyedSigns({{L"a", 9.5}}, line)), L"a");
+  // The glyph read as something already.
+  EXPECT_EQ(TextOf(ReadUnkeyedSigns({{L"C", 3}, {L"1", 9.5}}, line)), L"C1");
+  // Across a character read between it and the digit.
+  std::vector<std::string> rows;
+  const std::vector<std::string> euro = EuroLine(std::vector<std::string>(9, ""));
+  for (size_t y = 0; y < euro.size(); ++y) rows.push_back("#####..##.." + euro[y]);
+  EXPECT_EQ(TextOf(ReadUnkeyedSigns({{L"5", 2}, {L"x", 7.5}}, DrawnInk(rows))), L"5x");
+  // Shorter than the text beside it: 9 rows against a band of 20.
+  std::vector<std::string> tall = EuroLine(kDigitAfter);
+  for (int y = 0; y < 11; ++y) tall.push_back("..........#..");
+  EXPECT_EQ(TextOf(ReadUnkeyedSigns({{L"1", 9.5}}, DrawnInk(tall))), L"1");
+}
+
+// ----------------------------------------------------- ReadUnreadUnderscores
+
+// Drawn as LineInk draws them; the underscores read as nothing. Read first,
+// then counted, as the engine does.
+const UnderscoreCase kUnreadUnderscoreCases[] = {
+    {"UnreadBetweenDigits",
+     {{L'2', 10}, {L'_', 10}, {L'0', 10}, {L'1', 10}},
+     {{L"2", 5}, {L"0", 25}, {L"1", 35}},
+     L"2_01"},
+    {"UnreadPairCountedByItsWidth",
+     {{L'a', 10}, {L'b', 10}, {L'c', 10}, {L'_', 10}, {L'_', 10}, {L'd', 10}, {L'e', 10}},
+     {{L"a", 5}, {L"b", 15}, {L"c", 25}, {L"d", 55}, {L"e", 65}},
+     L"abc__de"},
+    {"ReadStays",
+     {{L'2', 10}, {L'_', 10}, {L'0', 10}, {L'1', 10}},
+     {{L"2", 5}, {L"_", 15}, {L"0", 25}, {L"1", 35}},
+     L"2_01"},
+    // Nothing read after it, or too narrow for an underscore (a speck).
+    {"AtTheEndStays", {{L'a', 10}, {L'b', 10}, {L'_', 10}}, {{L"a", 5}, {L"b", 15}}, L"ab"},
+    {"TooNarrowStays", {{L'a', 10}, {L'_', 4}, {L'b', 10}}, {{L"a", 5}, {L"b", 19}}, L"ab"},
+};
+
+class ReadUnreadUnderscoresRows : public ::testing::TestWithParam<UnderscoreCase> {};
+
+TEST_P(ReadUnreadUnderscoresRows, ALowFlatGlyphReadAsNothingIsAnUnderscore) {
+  const UnderscoreCase& c = GetParam();
+  const InkProfile ink = LineInk(c.line);
+  const std::vector<PlacedChar> read = CountUnderscores(ReadUnreadUnderscores(c.read, ink), ink);
+  EXPECT_EQ(TextOf(read), c.expected);
+  for (size_t i = 1; i < read.size(); ++i) EXPECT_LT(read[i - 1].centre, read[i].centre) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ReadUnreadUnderscoresRows, ::testing::ValuesIn(kUnreadUnderscoreCases),
+                         [](const ::testing::TestParamInfo<UnderscoreCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // -------------------------------------------------------- SettleCaseByHeight
 
 // A crop 12 rows tall of glyphs 4 columns wide with a free column after
@@ -383,7 +724,12 @@ INSTANTIATE_TEST_SUITE_P(
         LookAlikeCase{"CurlySingleQuotesStay", L"the \u2018best\u2019 one", L"the \u2018best\u2019 one"},
         LookAlikeCase{"ApostropheBeforeACurlyPairStays", L"it\u2019s \u2018ok\u2019", L"it\u2019s \u2018ok\u2019"},
         LookAlikeCase{"MixedSingleQuotesAroundChineseStay", L"\u2018设置'", L"\u2018设置'"},
-        LookAlikeCase{"MisreadIdeographInAWordMended", L"吃上了自已种的菜，己经", L"吃上了自己种的菜，已经"},
+        LookAlikeCase{"MisreadIdeographInAWordMended", L"吃上了自已种的菜，己经 粘占", L"吃上了自己种的菜，已经 粘贴"},
+        LookAlikeCase{"BackslashAfterADrivesColonRestored", L"Download folder\tD:Downloads \"C:Program Files\"",
+                      L"Download folder\tD:\\Downloads \"C:\\Program Files\""},
+        LookAlikeCase{"BackslashBeforeAChineseFolderRestored", L"缓存位置\tD:数据\\缓存", L"缓存位置\tD:\\数据\\缓存"},
+        LookAlikeCase{"ColonsThatAreNoDriveStay", L"D:\\Data A:B TODO:fix Time:10 D: data",
+                      L"D:\\Data A:B TODO:fix Time:10 D: data"},
         LookAlikeCase{"LookAlikeIdeographsInWordsStay", L"而已，知己，巳时", L"而已，知己，巳时"},
         LookAlikeCase{"ChineseCommaStays", L"你好，世界", L"你好，世界"},
         LookAlikeCase{"ChineseColonStays", L"时间：今天", L"时间：今天"},
