@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
-#include <utility>
 
 #include "platform/BmpLayout.h"
 
@@ -298,6 +297,6 @@ InkProfile InkProfileOf(const ColourImage& image, Bgr background) {
     lastRow = y;
   }
   profile.height = firstRow < 0 ? 0 : lastRow - firstRow + 1;
-  profile.pixels = std::move(ink);
+  profile.pixels.assign(ink.begin(), ink.end());
   return profile;
 }

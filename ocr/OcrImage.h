@@ -82,14 +82,15 @@ bool MajorityColourOfRow(const ColourImage& image, int y, Bgr* colour);
 // dashes is text).
 // Each column's ink also has its extent: its first and last row with ink
 // (-1 in a column without); and each pixel its flag, row by row, rules
-// included (pixels[y * columns.size() + x], 1 for ink).
+// included (pixels[y * columns.size() + x]; a bit each, as every box of a
+// page keeps its profile while the page is read).
 struct InkProfile {
   std::vector<bool> columns;
   std::vector<bool> rows;
   int height = 0;
   std::vector<int> columnTop;
   std::vector<int> columnBottom;
-  std::vector<std::uint8_t> pixels;
+  std::vector<bool> pixels;
 };
 constexpr int kInkDistance = 48;
 constexpr double kRuleRowShare = 0.9;

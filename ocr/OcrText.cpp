@@ -530,7 +530,7 @@ bool IsEuroSign(const InkProfile& ink, int from, int to, int top, int bottom) {
   if (height < kEuroLeastRows || width < kEuroNarrowest * height || width > kEuroWidest * height || from < 0 ||
       static_cast<size_t>(to) > stride || top < 0 || ink.pixels.size() < stride * static_cast<size_t>(bottom + 1))
     return false;
-  auto at = [&](int x, int y) { return ink.pixels[static_cast<size_t>(top + y) * stride + from + x] != 0; };
+  auto at = [&](int x, int y) { return ink.pixels[static_cast<size_t>(top + y) * stride + from + x]; };
   std::vector<int> first(static_cast<size_t>(height), width), last(static_cast<size_t>(height), -1);
   std::vector<int> run(static_cast<size_t>(height), 0);  // the ink on from the first
   for (int y = 0; y < height; ++y) {

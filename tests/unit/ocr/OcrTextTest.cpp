@@ -436,7 +436,7 @@ InkProfile DrawnInk(const std::vector<std::string>& rows) {
   for (size_t y = 0; y < rows.size(); ++y) {
     for (size_t x = 0; x < width; ++x) {
       const bool inked = rows[y][x] == '#';
-      ink.pixels.push_back(inked ? 1 : 0);
+      ink.pixels.push_back(inked);
       if (!inked) continue;
       ink.columns[x] = ink.rows[y] = true;
       if (ink.columnTop[x] < 0) ink.columnTop[x] = static_cast<int>(y);
