@@ -343,6 +343,12 @@ const TwinCase kTwinCases[] = {
      {{L'|', 5}, {L'"', 5}, {L'|', 5}, {L'|', 5}},
      {{L"\u5DDD", 7.5}, {L"|", 17.5}},
      L"\u5DDD|"},
+    // Placed so far off that the characters on either side take one glyph:
+    // nothing lies between them, and the sign stays.
+    {"NeighboursOnOneGlyphStay",
+     {{L'a', 8}, {L'.', 4}, {L'b', 8}},
+     {{L"a", 8.5}, {L".", 9}, {L"b", 9.5}},
+     L"a.b"},
     {"AllReadStay",
      {{L'x', 8}, {L'.', 4}, {L'.', 4}},
      {{L"x", 4}, {L".", 10}, {L".", 14}},
