@@ -818,26 +818,21 @@ std::vector<TextBox> JoinUnmarkedInk(const std::vector<TextBox>& input, const Co
   return boxes;
 }
 
-std::vector<TextBox> MissedMarks(const ColourImage& picture, Bgr background, const std::vector<TextBox>& boxes,
-                                 int textHeight) {
-  std::vector<TextBox> marks;
-  if (picture.width <= 0 || picture.height <= 0 || textHeight < 4) return marks;
-  // Ink no box comes near, pixel by pixel, and the cells that hold some.
-  std::vector<std::uint8_t> near(static_cast<size_t>(picture.width) * picture.height, 0);
-  for (const TextBox& b : boxes) {
-    const int x0 = std::max(0, b.left - kMarkClearance), x1 = std::min(picture.width, b.right + kMarkClearance);
-    const int y0 = std::max(0, b.top - kMarkClearance), y1 = std::min(picture.height, b.bottom + kMarkClearance);
-    for (int y = y0; y < y1; ++y) std::fill_n(near.data() + static_cast<size_t>(y) * picture.width + x0, x1 - x0, 1);
-  }
+namespace {
+
+// The marks MissedMarks finds among the rows [y0, y1) of the picture, ink
+// judged against fill and away from every box (near flags each pixel a box
+// comes near), added to *marks. A cluster that reaches the first or last of
+// those rows, where they are a bar (inBar), runs on beyond the bar and is no
+// mark on it.
+void CollectMarks(const ColourImage& picture, const std::vector<std::uint8_t>& near,
+                  const std::vector<TextBox>& boxes, int textHeight, int y0, int y1, Bgr fill, bool inBar,
+                  std::vector<TextBox>* marks) {
   const int columns = (picture.width + kInkCell - 1) / kInkCell;
-  // The marks among the rows [y0, y1), ink judged against fill. A cluster
-  // that reaches the first or last of those rows, where they are a bar
-  // (inBar), runs on beyond it and is no mark on it.
-  auto collect = [&](int y0, int y1, Bgr fill, bool inBar) {
-    const int rows = (y1 - y0 + kInkCell - 1) / kInkCell;
-    auto loose = [&](int x, int y) {
-      const size_t at = static_cast<size_t>(y) * picture.width + x;
-      return !near[at] && IsInk(picture.bgr.data() + at * 3, fill);
+  const int rows = (y1 - y0 + kInkCell - 1) / kInkCell;
+  auto loose = [&](int x, int y) {
+    const size_t at = static_cast<size_t>(y) * picture.width + x;
+    return !near[at] && IsInk(picture.bgr.data() + at * 3, fill);
   };
   std::vector<int> cell(static_cast<size_t>(columns) * rows, 0);  // 1 loose ink, then labels from 2
   for (int y = y0; y < y1; ++y)
@@ -904,10 +899,24 @@ std::vector<TextBox> MissedMarks(const ColourImage& picture, Bgr background, con
       if (b.bottom <= mark.core.top) mark.keep.top = std::max(mark.keep.top, b.bottom);
     }
     mark.candidate = true;
-    marks.push_back(mark);
+    marks->push_back(mark);
   }
-  };
-  collect(0, picture.height, background, false);
+}
+
+}  // namespace
+
+std::vector<TextBox> MissedMarks(const ColourImage& picture, Bgr background, const std::vector<TextBox>& boxes,
+                                 int textHeight) {
+  std::vector<TextBox> marks;
+  if (picture.width <= 0 || picture.height <= 0 || textHeight < 4) return marks;
+  // Ink no box comes near, pixel by pixel, and the cells that hold some.
+  std::vector<std::uint8_t> near(static_cast<size_t>(picture.width) * picture.height, 0);
+  for (const TextBox& b : boxes) {
+    const int x0 = std::max(0, b.left - kMarkClearance), x1 = std::min(picture.width, b.right + kMarkClearance);
+    const int y0 = std::max(0, b.top - kMarkClearance), y1 = std::min(picture.height, b.bottom + kMarkClearance);
+    for (int y = y0; y < y1; ++y) std::fill_n(near.data() + static_cast<size_t>(y) * picture.width + x0, x1 - x0, 1);
+  }
+  CollectMarks(picture, near, boxes, textHeight, 0, picture.height, background, false, &marks);
   // Bars filled across the page (a status bar, a tab strip): rows on end
   // whose fill, the colour of more than half of each, is one and stands
   // apart from the page's background. Against the page's background the
@@ -923,7 +932,8 @@ std::vector<TextBox> MissedMarks(const ColourImage& picture, Bgr background, con
     while (end < picture.height && MajorityColourOfRow(picture, end, &next) &&
            std::equal(next.v, next.v + 3, fill.v))
       ++end;
-    if (end - y > kMarkLeast * textHeight) collect(y, end, fill, true);
+    if (end - y > kMarkLeast * textHeight)
+      CollectMarks(picture, near, boxes, textHeight, y, end, fill, true, &marks);
     y = end;
   }
   return marks;

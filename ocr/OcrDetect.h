@@ -285,10 +285,10 @@ std::vector<TextBox> JoinUnmarkedInk(const std::vector<TextBox>& boxes, const Co
 // bar filled across the page, such as a status bar, against the bar's fill:
 // rows on end, more than kMarkLeast of the text's height, where more than
 // half of each row has one colour apart from the page's background; a
-// cluster there that reaches the bar's first or last row is none), clustered by cells of kInkCell pixels joined where
-// they touch, whose cluster is kMarkLeast to kMarkMost of the text's height
-// tall and at most kMarkWidest of it wide, and whose extent holds no part of a
-// box (the edges of a button around its label are no mark), is a candidate: a
+// cluster there that reaches the bar's first or last row is none),
+// clustered by cells of kInkCell pixels joined where they touch, whose
+// cluster is kMarkLeast to kMarkMost of the text's height tall and at most
+// kMarkWidest of it wide, and whose extent holds no part of a box (the edges of a button around its label are no mark), is a candidate: a
 // box around it, grown by kMarkSideMargin of the text's height left and right
 // and by kMarkUprightMargin above and below (measured on a lone closing brace:
 // with more room above and below, the model reads it as a 1); it keeps nothing

@@ -106,6 +106,33 @@ std::vector<const PlacedChar*> ReadAs(const std::vector<PlacedChar>& chars, cons
   return readAs;
 }
 
+// c put among chars (in their order along the crop) where its centre falls.
+void InsertInOrder(std::vector<PlacedChar>* chars, PlacedChar c) {
+  const auto place =
+      std::find_if(chars->begin(), chars->end(), [&](const PlacedChar& other) { return other.centre > c.centre; });
+  chars->insert(place, std::move(c));
+}
+
+// The runs of ink along row y of a crop between columns [from, to), as
+// [start, end) counted from `from`.
+std::vector<std::pair<int, int>> InkSpansOfRow(const InkProfile& ink, int from, int to, int y) {
+  std::vector<std::pair<int, int>> spans;
+  const size_t row = static_cast<size_t>(y) * ink.columns.size();
+  for (int x = 0; x < to - from; ++x) {
+    if (!ink.pixels[row + static_cast<size_t>(from + x)]) continue;
+    if (spans.empty() || spans.back().second != x) spans.push_back({x, x + 1});
+    else spans.back().second = x + 1;
+  }
+  return spans;
+}
+
+// Whether [from, to) x [top, bottom] lies within the crop's pixels.
+bool WithinPixels(const InkProfile& ink, int from, int to, int top, int bottom) {
+  const size_t stride = ink.columns.size();
+  return from >= 0 && from < to && static_cast<size_t>(to) <= stride && top >= 0 && top <= bottom &&
+         ink.pixels.size() >= stride * static_cast<size_t>(bottom + 1);
+}
+
 bool IsAsciiSign(const std::wstring& s) { return s.size() == 1 && s[0] > L' ' && s[0] < 0x7F; }
 bool IsAlphanumeric(const std::wstring& s) { return s.size() == 1 && IsLatinOrDigit(s[0]); }
 bool IsDigit(const std::wstring& s) { return s.size() == 1 && s[0] >= L'0' && s[0] <= L'9'; }
@@ -452,7 +479,6 @@ std::vector<PlacedChar> CountTwinSigns(const std::vector<PlacedChar>& chars, con
   int first = -1, band = 0;
   std::vector<InkRun> runs;
   if (!GlyphsOf(ink, &first, &band, &runs)) return chars;
-  auto nearest = [&](double centre) { return NearestRun(runs, centre); };
   auto twin = [](const PlacedChar& c) {
     return c.text.size() == 1 && std::wstring(kTwinSigns).find(c.text[0]) != std::wstring::npos;
   };
@@ -480,8 +506,8 @@ std::vector<PlacedChar> CountTwinSigns(const std::vector<PlacedChar>& chars, con
     while (before > 0 && chars[before - 1].text == L" ") --before;
     while (after < chars.size() && chars[after].text == L" ") ++after;
     const bool left = before > 0, right = after < chars.size();
-    const size_t leftGlyph = left ? nearest(chars[before - 1].centre) : 0;
-    const size_t rightGlyph = right ? nearest(chars[after].centre) : runs.size();
+    const size_t leftGlyph = left ? NearestRun(runs, chars[before - 1].centre) : 0;
+    const size_t rightGlyph = right ? NearestRun(runs, chars[after].centre) : runs.size();
     size_t from = left ? leftGlyph + 1 : 0, to = rightGlyph;
     const wchar_t sign = chars[i].text[0];
     while (from < to && !shaped(sign, runs[from])) ++from;
@@ -526,21 +552,19 @@ std::vector<PlacedChar> NarrowFullWidthSigns(const std::vector<PlacedChar>& char
 
 bool IsEuroSign(const InkProfile& ink, int from, int to, int top, int bottom) {
   const int width = to - from, height = bottom - top + 1;
-  const size_t stride = ink.columns.size();
-  if (height < kEuroLeastRows || width < kEuroNarrowest * height || width > kEuroWidest * height || from < 0 ||
-      static_cast<size_t>(to) > stride || top < 0 || ink.pixels.size() < stride * static_cast<size_t>(bottom + 1))
+  if (!WithinPixels(ink, from, to, top, bottom) || height < kEuroLeastRows || width < kEuroNarrowest * height ||
+      width > kEuroWidest * height)
     return false;
-  auto at = [&](int x, int y) { return ink.pixels[static_cast<size_t>(top + y) * stride + from + x]; };
+  // Each row's first and last ink, and the ink that runs on from the first.
   std::vector<int> first(static_cast<size_t>(height), width), last(static_cast<size_t>(height), -1);
-  std::vector<int> run(static_cast<size_t>(height), 0);  // the ink on from the first
+  std::vector<int> run(static_cast<size_t>(height), 0);
   for (int y = 0; y < height; ++y) {
+    const std::vector<std::pair<int, int>> spans = InkSpansOfRow(ink, from, to, top + y);
+    if (spans.empty()) continue;
     const size_t row = static_cast<size_t>(y);
-    for (int x = 0; x < width; ++x) {
-      if (!at(x, y)) continue;
-      first[row] = std::min(first[row], x);
-      last[row] = x;
-    }
-    for (int x = first[row]; x < width && at(x, y); ++x) ++run[row];
+    first[row] = spans.front().first;
+    last[row] = spans.back().second - 1;
+    run[row] = spans.front().second - spans.front().first;
   }
   const int lo = static_cast<int>(std::lround(kEuroMiddle * height));
   const int hi = static_cast<int>(std::lround((1 - kEuroMiddle) * height));
@@ -568,21 +592,10 @@ bool IsEuroSign(const InkProfile& ink, int from, int to, int top, int bottom) {
 
 bool IsCopyrightSign(const InkProfile& ink, int from, int to, int top, int bottom) {
   const int width = to - from, height = bottom - top + 1;
-  const size_t stride = ink.columns.size();
-  if (height < kEuroLeastRows || width < kCopyrightNarrowest * height || width > kCopyrightWidest * height ||
-      from < 0 || static_cast<size_t>(to) > stride || top < 0 ||
-      ink.pixels.size() < stride * static_cast<size_t>(bottom + 1))
+  if (!WithinPixels(ink, from, to, top, bottom) || height < kEuroLeastRows || width < kCopyrightNarrowest * height ||
+      width > kCopyrightWidest * height)
     return false;
-  // Each row's runs of ink, as [start, end).
-  auto runsOfRow = [&](int y) {
-    std::vector<std::pair<int, int>> row;
-    for (int x = 0; x < width; ++x) {
-      if (!ink.pixels[static_cast<size_t>(top + y) * stride + from + x]) continue;
-      if (row.empty() || row.back().second != x) row.push_back({x, x + 1});
-      else row.back().second = x + 1;
-    }
-    return row;
-  };
+  auto runsOfRow = [&](int y) { return InkSpansOfRow(ink, from, to, top + y); };
   // The ring's round top and bottom: one run clear of the corners.
   for (int y : {0, height - 1}) {
     const std::vector<std::pair<int, int>> row = runsOfRow(y);
@@ -610,9 +623,7 @@ std::vector<PlacedChar> ReadUnreadUnderscores(const std::vector<PlacedChar>& cha
         run.top >= first + kUnderscoreLow * band && run.bottom - run.top + 1 <= kUnreadUnderscoreThickest * band;
     if (readAs[r] || !readAs[r - 1] || !readAs[r + 1] || !flat || run.to - run.from < kUnderscoreLeastWidth * band)
       continue;
-    const double centre = (run.from + run.to) / 2.0;
-    const auto place = std::find_if(out.begin(), out.end(), [&](const PlacedChar& c) { return c.centre > centre; });
-    out.insert(place, {L"_", centre});
+    InsertInOrder(&out, {L"_", (run.from + run.to) / 2.0});
   }
   return out;
 }
@@ -654,9 +665,7 @@ std::vector<PlacedChar> ReadUnkeyedSigns(const std::vector<PlacedChar>& chars, c
         if (c.centre == readAs[r]->centre && c.text == readAs[r]->text) c.text = sign;
       continue;
     }
-    const double centre = (run.from + run.to) / 2.0;
-    const auto place = std::find_if(out.begin(), out.end(), [&](const PlacedChar& c) { return c.centre > centre; });
-    out.insert(place, {sign, centre});
+    InsertInOrder(&out, {sign, (run.from + run.to) / 2.0});
   }
   return out;
 }
