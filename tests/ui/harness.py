@@ -218,17 +218,33 @@ class Context:
 
     # --- probe ----------------------------------------------------------------
 
-    def probe(self, *args, timeout=60):
-        """Runs the probe under Wine; its JSON output, parsed."""
-        result = subprocess.run(["wine", str(PROBE_EXE), *[str(a) for a in args]], env=self.wine_environment(),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                timeout=timeout)
-        text = result.stdout.decode("utf-8", "replace").strip()
-        for line in reversed(text.splitlines()):
-            line = line.strip()
-            if line.startswith(("{", "[", '"')):
-                return json.loads(line)
-        raise TestFailure(f"probe {' '.join(map(str, args))} printed nothing usable: {text!r}")
+    def probe(self, *args, timeout=60, attempts=3):
+        """Runs the probe under Wine; its JSON output, parsed.
+
+        Wine: now and then a process fails while it is being loaded (its
+        loader could not reserve its address range) and ends at once,
+        having printed nothing. The probe only looks or does what is
+        harmless to do twice, so such a start is tried again; Wine's own
+        output of every start goes to a log file of this test."""
+        text = ""
+        for attempt in range(1, attempts + 1):
+            with open(self.test_dir / "probe-wine.log", "ab") as wine_log:
+                if attempt > 1:
+                    wine_log.write(f"== probe {' '.join(map(str, args))}: started again\n".encode())
+                    wine_log.flush()
+                result = subprocess.run(["wine", str(PROBE_EXE), *[str(a) for a in args]],
+                                        env=self.wine_environment(), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=wine_log, timeout=timeout)
+            text = result.stdout.decode("utf-8", "replace").strip()
+            for line in reversed(text.splitlines()):
+                line = line.strip()
+                if line.startswith(("{", "[", '"')):
+                    return json.loads(line)
+            if text:
+                break  # it ran and printed something else: not a failed start
+            time.sleep(0.5)
+        raise TestFailure(f"probe {' '.join(map(str, args))} printed nothing usable: {text!r} "
+                          f"(Wine's output: {self.test_dir / 'probe-wine.log'})")
 
     def tree(self):
         return self.probe("tree")
