@@ -615,6 +615,48 @@ std::vector<TextBox> FitThinBoxes(const std::vector<TextBox>& input, const Colou
   return kept;
 }
 
+namespace {
+
+// The rows of low ink under a line, [first, last]; last < 0 where there is none.
+struct LowRows {
+  int first = INT_MAX, last = -1;
+};
+
+// The strip of ink right under boxes[i], in its columns: the rows from its
+// bottom (a blank row or two may come first) that hold ink there, ending
+// before the row lowBottom with a free row under them, none of that ink in
+// another box. Measured on a terminal: the network's box of
+// `2026_01_07_0941_add_due_date_index` ends a row above the underscores,
+// and the next line's box begins a row below them.
+LowRows LowStripUnder(const ColourImage& picture, const std::vector<TextBox>& boxes, size_t i, int lowBottom,
+                      Bgr background) {
+  const TextBox& box = boxes[i];
+  const int x0 = std::max(0, box.left), x1 = std::min(picture.width, box.right);
+  auto rowInk = [&](int y, bool* held) {
+    bool any = false;
+    for (int x = x0; x < x1; ++x) {
+      if (!IsInk(picture.bgr.data() + (static_cast<size_t>(y) * picture.width + x) * 3, background)) continue;
+      any = true;
+      for (size_t j = 0; j < boxes.size() && held; ++j)
+        if (j != i && x >= boxes[j].left && x < boxes[j].right && y >= boxes[j].top && y < boxes[j].bottom)
+          *held = true;
+    }
+    return any;
+  };
+  LowRows strip;
+  bool held = false;
+  int y = std::max(0, box.bottom);
+  while (y < lowBottom && y < picture.height && !rowInk(y, nullptr)) ++y;
+  for (; y < lowBottom && y < picture.height && rowInk(y, &held); ++y) {
+    strip.first = std::min(strip.first, y);
+    strip.last = y;
+  }
+  if (held || strip.last < 0 || y >= picture.height || rowInk(y, nullptr)) return LowRows();
+  return strip;
+}
+
+}  // namespace
+
 std::vector<TextBox> TakeInLowMarks(const std::vector<TextBox>& input, const ColourImage& picture) {
   std::vector<TextBox> boxes = input;
   std::vector<bool> grown(boxes.size(), false);
@@ -632,9 +674,7 @@ std::vector<TextBox> TakeInLowMarks(const std::vector<TextBox>& input, const Col
       return IsInk(picture.bgr.data() + (static_cast<size_t>(y) * picture.width + x) * 3, background);
     };
     // The rows of the low ink a side takes in, [first, last].
-    struct Rows {
-      int first = INT_MAX, last = -1;
-    };
+    using Rows = LowRows;
     // 0: no ink in the column; 1: ink, all of it low; 2: ink higher up.
     auto column = [&](int x, Rows* rows) {
       int kind = 0;
@@ -681,7 +721,7 @@ std::vector<TextBox> TakeInLowMarks(const std::vector<TextBox>& input, const Col
     // Low ink whose rows hold ink in nearly every column of the box itself
     // is a rule drawn under the line (its glyphs break it into pieces), not
     // underscores (the gaps between a word's glyphs are free there).
-    auto underTheBox = [&](const Rows& rows) {
+    auto underTheBox = [&](const Rows& rows, double share = kLowMarkRuleShare) {
       int under = 0;
       const TextBox& found = input[i];
       for (int x = std::max(0, found.left); x < std::min(picture.width, found.right); ++x) {
@@ -692,7 +732,7 @@ std::vector<TextBox> TakeInLowMarks(const std::vector<TextBox>& input, const Col
           }
         }
       }
-      return under >= kLowMarkRuleShare * (found.right - found.left);
+      return under >= share * (found.right - found.left);
     };
     Rows rightRows, leftRows;
     const int right = reachLow(box.right, 1, &rightRows);
@@ -712,6 +752,15 @@ std::vector<TextBox> TakeInLowMarks(const std::vector<TextBox>& input, const Col
       box.core.right = std::max(box.core.right, box.right);
       box.keep = {box.left, box.top, box.right, box.bottom};
       grown[i] = true;
+    }
+    const Rows under = LowStripUnder(picture, boxes, i, lowBottom, background);
+    if (under.last >= 0 && !underTheBox(under, kLowStripShare)) {
+      int end = std::min(picture.height, under.last + 2);  // a free row under the strip too
+      for (size_t j = 0; j < boxes.size(); ++j)
+        if (j != i && boxes[j].left < box.right && boxes[j].right > box.left && boxes[j].top > under.last)
+          end = std::min(end, boxes[j].top);
+      box.bottom = std::max(box.bottom, end);
+      box.keep.bottom = std::max(box.keep.bottom, end);
     }
   }
   // Boxes of one line that a low mark brought together are one box.

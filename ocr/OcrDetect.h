@@ -236,7 +236,14 @@ std::vector<TextBox> FitThinBoxes(const std::vector<TextBox>& boxes, const Colou
 // thick ending no more than kLowMarkBelow of it under the box (the next
 // line's tops are further down); such a run is taken into the box. Low
 // ink whose rows hold ink in kLowMarkRuleShare of the box's own columns or
-// more is a rule under the line, not an underscore. Boxes of one line that
+// more is a rule under the line, not an underscore. Underscores under the
+// box's own glyphs are taken in the same way: a strip of ink in its columns
+// in the rows right under it (ending no more than kLowMarkBelow of its
+// height under it, with a free row after it), that no other box holds and
+// that is no rule, brings the box's bottom a row beyond it (no further than
+// the next box below begins); ink there in kLowStripShare of the box's
+// columns or more is the edge of a frame around it (a check box's) or a
+// rule, not underscores between its glyphs. Boxes of one line that
 // then meet, or come within kLowMarkJoin of the lower one's height of each
 // other (an underscore's end and a closing quote), are one box, so that the
 // line is read whole.
@@ -248,6 +255,7 @@ constexpr double kLowMarkLongest = 4.0;
 constexpr double kLowMarkThickest = 0.2;
 constexpr double kLowMarkJoin = 0.25;
 constexpr double kLowMarkRuleShare = 0.9;
+constexpr double kLowStripShare = 0.6;
 std::vector<TextBox> TakeInLowMarks(const std::vector<TextBox>& boxes, const ColourImage& picture);
 
 // Parts of one line the network leaves apart. Marks between two marked

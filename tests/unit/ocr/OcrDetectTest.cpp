@@ -870,6 +870,53 @@ TEST(TakeInLowMarks, RulesBordersAndPlainGapsLeaveBoxesAsTheyAre) {
   }
 }
 
+TEST(TakeInLowMarks, UnderscoresJustUnderTheBoxAreTakenIn) {
+  // `ab_cd`, glyphs in rows 40..59, the network's box ending tight at row
+  // 60 (24 tall: low ink may end up to 4 rows under it). The underscore
+  // lies under the box's own columns, between its glyphs, so no side
+  // reaches it. The next line is boxed from row `below`.
+  struct Row {
+    const char* what;
+    int underTop, underBottom;  // the underscore's rows, [top, bottom)
+    int below;                  // the next line's box's top row
+    void (*draw)(ColourImage*);
+    int bottom;                 // the box's bottom after
+  };
+  const Row rows[] = {
+      {"right under the box, the next line further down", 60, 61, 66, nullptr, 62},
+      {"a free row between", 61, 62, 66, nullptr, 63},
+      {"the next line's box begins a row under it: its top is the end", 60, 61, 61, nullptr, 61},
+      {"in the next line's box: that line's", 60, 61, 60, nullptr, 60},
+      {"too far under the box", 65, 66, 70, nullptr, 60},
+      {"ink that runs on past the rows under the box", 60, 67, 70, nullptr, 60},
+      {"a tall glyph below with no box of its own runs on from it", 60, 61, 70,
+       [](ColourImage* p) { FillRect(*p, 30, 61, 36, 69, {0, 0, 0}); }, 60},
+      {"a rule under all of the box's columns", 60, 61, 66,
+       [](ColourImage* p) { FillRect(*p, 0, 60, 300, 61, {0, 0, 0}); }, 60},
+      {"the bottom edge of a frame around the box's glyphs", 60, 61, 66,
+       [](ColourImage* p) {
+         FillRect(*p, 19, 34, 65, 35, {0, 0, 0});
+         FillRect(*p, 19, 34, 20, 61, {0, 0, 0});
+         FillRect(*p, 64, 34, 65, 61, {0, 0, 0});
+         FillRect(*p, 19, 60, 65, 61, {0, 0, 0});
+       }, 60},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ColourImage picture = Filled(300, 140, {255, 255, 255});
+    Glyphs(&picture, {20, 30, 50, 60});
+    FillRect(picture, 40, row.underTop, 48, row.underBottom, {0, 0, 0});
+    if (row.draw) row.draw(&picture);
+    FillRect(picture, 20, row.below + 4, 68, row.below + 20, {0, 0, 0});  // the next line
+    const std::vector<TextBox> boxes =
+        TakeInLowMarks({BoxAt(16, 36, 72, 60), BoxAt(16, row.below, 72, row.below + 24)}, picture);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(OuterOf(boxes[0]), (Rect{16, 36, 72, row.bottom}));
+    EXPECT_EQ(boxes[0].keep.bottom, row.bottom);
+    EXPECT_EQ(OuterOf(boxes[1]), (Rect{16, row.below, 72, row.below + 24}));
+  }
+}
+
 TEST(TakeInLowMarks, TheLineBelowIsNotJoinedToAnUnderscoredOne) {
   ColourImage picture = Filled(300, 140, {255, 255, 255});
   Glyphs(&picture, {20, 30});
