@@ -250,6 +250,7 @@ bool ReadBoxes(const Engine& engine, const ColourImage& picture, const std::vect
                      [](const PlacedChar& x, const PlacedChar& y) { return x.centre < y.centre; });
     std::vector<PlacedChar> chars = CountUnderscores(ReadUnreadUnderscores(placed[b], inks[b]), inks[b]);
     chars = CountTwinSigns(chars, inks[b]);
+    chars = StraightenMonospacedQuotes(chars);
     chars = SettleCaseByHeight(chars, inks[b]);
     chars = NarrowFullWidthSigns(chars, inks[b]);
     chars = ReadUnkeyedSigns(chars, inks[b]);

@@ -113,6 +113,51 @@ void InsertInOrder(std::vector<PlacedChar>* chars, PlacedChar c) {
   chars->insert(place, std::move(c));
 }
 
+// The advance of a line's glyphs, as the model placed them, and whether
+// its face is proportional. Glyphs other than underscores that stand side
+// by side are an advance apart (each placed to a step of the model's
+// output, so each distance is off by up to half an advance, and only their
+// mean tells the advance; a pair more than kPairFarthest times the median
+// apart stands across glyphs the model left unread, and is passed over). In
+// monospaced text every advance is alike; in proportional text narrow
+// glyphs (i, l, t, f, r, signs) stand closer together than the rest. False
+// with fewer than kUnderscoreLeastSteps pairs. `known` where pairs of both
+// kinds were measured: a line with none of narrow glyphs tells no face.
+struct LineAdvance {
+  double advance = 0;
+  bool proportional = false;
+  bool known = false;
+};
+bool MeasureAdvance(const std::vector<PlacedChar>& chars, LineAdvance* measured) {
+  auto glyph = [](const PlacedChar& c) { return c.text != L" " && c.text != L"_"; };
+  auto narrow = [](const PlacedChar& c) {
+    return c.text.size() == 1 && std::wstring(L"ijlrtfI1.,:;'!|").find(c.text[0]) != std::wstring::npos;
+  };
+  // Each pair's distance, and whether a narrow glyph is in it.
+  std::vector<std::pair<double, bool>> pairs;
+  for (size_t i = 1; i < chars.size(); ++i)
+    if (glyph(chars[i - 1]) && glyph(chars[i]))
+      pairs.push_back({chars[i].centre - chars[i - 1].centre, narrow(chars[i - 1]) || narrow(chars[i])});
+  if (pairs.size() < kUnderscoreLeastSteps) return false;
+  std::vector<double> steps;
+  for (const auto& pair : pairs) steps.push_back(pair.first);
+  std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+  const double median = steps[steps.size() / 2];
+  double all = 0, narrowSum = 0, wideSum = 0;
+  int kept = 0, narrowPairs = 0, widePairs = 0;
+  for (const auto& pair : pairs) {
+    if (pair.first > kPairFarthest * median) continue;
+    all += pair.first;
+    ++kept;
+    (pair.second ? narrowSum : wideSum) += pair.first;
+    ++(pair.second ? narrowPairs : widePairs);
+  }
+  measured->advance = all / kept;
+  measured->known = narrowPairs > 0 && widePairs > 0;
+  measured->proportional = measured->known && narrowSum / narrowPairs < kNarrowPairShare * (wideSum / widePairs);
+  return true;
+}
+
 // The runs of ink along row y of a crop between columns [from, to), as
 // [start, end) counted from `from`.
 std::vector<std::pair<int, int>> InkSpansOfRow(const InkProfile& ink, int from, int to, int y) {
@@ -670,6 +715,25 @@ std::vector<PlacedChar> ReadUnkeyedSigns(const std::vector<PlacedChar>& chars, c
   return out;
 }
 
+std::vector<PlacedChar> StraightenMonospacedQuotes(const std::vector<PlacedChar>& chars) {
+  LineAdvance measured;
+  if (!MeasureAdvance(chars, &measured) || !measured.known || measured.proportional) return chars;
+  std::vector<PlacedChar> out = chars;
+  auto single = [](const std::wstring& t) { return t == L"'" || t == L"\u2018" || t == L"\u2019"; };
+  for (size_t open = 0; open < out.size(); ++open) {
+    if (!single(out[open].text)) continue;
+    size_t close = open + 1;
+    bool latin = true;
+    for (; close < out.size() && !single(out[close].text); ++close)
+      latin = latin && out[close].text.size() == 1 && out[close].text[0] <= 0x7F;
+    if (close == out.size()) break;
+    if (latin && close > open + 1 && out[open].text == L"\u2018" && out[close].text == L"\u2019")
+      out[open].text = out[close].text = L"'";
+    open = close;
+  }
+  return out;
+}
+
 std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, const InkProfile& ink) {
   int first = -1, last = -1;
   const int width = static_cast<int>(ink.columns.size());
@@ -679,40 +743,13 @@ std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, c
   auto low = [&](int x) {
     return x >= 0 && x < width && ink.columns[static_cast<size_t>(x)] && ink.columnTop[static_cast<size_t>(x)] >= lowTop;
   };
-  // The width of one underscore. Glyphs other than underscores that stand
-  // side by side are an advance apart, as the model places them (to a step
-  // of its output, so each distance is off by up to half an advance, and
-  // only their mean tells the advance). In monospaced text every advance is
-  // alike and an underscore fills it; in proportional text narrow glyphs
-  // (i, l, t, f, r, signs) stand closer together than the rest, and an
-  // underscore is narrower than most letters, about half the font's size.
-  auto glyph = [](const PlacedChar& c) { return c.text != L" " && c.text != L"_"; };
-  auto narrow = [](const PlacedChar& c) {
-    return c.text.size() == 1 && std::wstring(L"ijlrtfI1.,:;'!|").find(c.text[0]) != std::wstring::npos;
-  };
-  // Each pair's distance, and whether a narrow glyph is in it. A pair far
-  // apart stands across glyphs the model left unread, and is passed over.
-  std::vector<std::pair<double, bool>> pairs;
-  for (size_t i = 1; i < chars.size(); ++i)
-    if (glyph(chars[i - 1]) && glyph(chars[i]))
-      pairs.push_back({chars[i].centre - chars[i - 1].centre, narrow(chars[i - 1]) || narrow(chars[i])});
-  if (pairs.size() < kUnderscoreLeastSteps) return chars;
-  std::vector<double> steps;
-  for (const auto& pair : pairs) steps.push_back(pair.first);
-  std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
-  const double median = steps[steps.size() / 2];
-  double all = 0, narrowSum = 0, wideSum = 0;
-  int kept = 0, narrowPairs = 0, widePairs = 0;
-  for (const auto& pair : pairs) {
-    if (pair.first > kPairFarthest * median) continue;
-    all += pair.first;
-    ++kept;
-    (pair.second ? narrowSum : wideSum) += pair.first;
-    ++(pair.second ? narrowPairs : widePairs);
-  }
-  const double advance = all / kept;
-  const bool proportional =
-      narrowPairs > 0 && widePairs > 0 && narrowSum / narrowPairs < kNarrowPairShare * (wideSum / widePairs);
+  // The width of one underscore: in monospaced text it fills the advance;
+  // in proportional text it is narrower than most letters, about half the
+  // font's size.
+  LineAdvance measured;
+  if (!MeasureAdvance(chars, &measured)) return chars;
+  const double advance = measured.advance;
+  const bool proportional = measured.proportional;
   const double underscore = proportional ? std::min(advance, kUnderscoreWidth * band) : advance;
   if (underscore < kUnderscoreLeastWidth * band) return chars;
   const int reach = static_cast<int>(underscore / 2);

@@ -62,6 +62,16 @@ constexpr double kUnderscoreWidth = 0.55;
 constexpr double kUnderscoreLeastWidth = 0.25;
 std::vector<PlacedChar> CountUnderscores(const std::vector<PlacedChar>& chars, const InkProfile& ink);
 
+// The model reads the straight single quotes of a monospaced face as curly
+// now and then (a log line's `status <> 'Paid'` read `<> ‘Paid’`, the same
+// line's twin read straight). In a line whose glyphs stand an advance apart
+// alike (monospaced: pairs with a narrow glyph, i, l, t, r or a sign, as far
+// apart as the others, at least kNarrowPairShare), a pair of curly single
+// quotes around Latin text is straight. In proportional text, where prose
+// has ‘x’, and where the face is not told (too few pairs, or none of narrow
+// glyphs), they stay.
+std::vector<PlacedChar> StraightenMonospacedQuotes(const std::vector<PlacedChar>& chars);
+
 // An underscore the model read as nothing (`2026_01_07_0941` read
 // `2026010709 41`): a run of ink columns that no character's centre is
 // nearest to, between two that are read, whose ink all lies below

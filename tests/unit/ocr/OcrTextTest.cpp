@@ -282,6 +282,58 @@ INSTANTIATE_TEST_SUITE_P(Lines, CountUnderscoresRows, ::testing::ValuesIn(kUnder
                            return std::string(info.param.name);
                          });
 
+// ------------------------------------------------ StraightenMonospacedQuotes
+
+// A line as the model places it: each character `wide` columns on from the
+// one before, or `narrow` where it is a narrow glyph (i, l, t, r, signs),
+// its centre in the middle of its own columns.
+std::vector<PlacedChar> PlacedAlong(const std::wstring& text, double wide, double narrow) {
+  std::vector<PlacedChar> chars;
+  double x = 0;
+  for (wchar_t c : text) {
+    const double step = std::wstring(L"ijlrtfI1.,:;'!|").find(c) != std::wstring::npos ? narrow : wide;
+    chars.push_back({std::wstring(1, c), x + step / 2});
+    x += step;
+  }
+  return chars;
+}
+
+struct QuoteCase {
+  const char* name;
+  const wchar_t* text;
+  double wide, narrow;
+  const wchar_t* expected;
+};
+
+const QuoteCase kQuoteCases[] = {
+    {"MonospacedPairIsStraight", L"status <> \u2018Paid\u2019 ORDER", 10, 10, L"status <> 'Paid' ORDER"},
+    {"ProportionalPairStays", L"status <> \u2018Paid\u2019 ORDER", 10, 5, L"status <> \u2018Paid\u2019 ORDER"},
+    {"NoNarrowGlyphsTellNoFace", L"WHERE \u2018PAD\u2019 NOW", 10, 10, L"WHERE \u2018PAD\u2019 NOW"},
+    {"TooFewGlyphsToTell", L"\u2018a\u2019", 10, 10, L"\u2018a\u2019"},
+    {"ClosingBeforeOpeningStays", L"status \u2019Paid\u2018 later", 10, 10, L"status \u2019Paid\u2018 later"},
+    {"IdeographsBetweenStay", L"title \u2018\u8BBE\u7F6E\u2019 list", 10, 10,
+     L"title \u2018\u8BBE\u7F6E\u2019 list"},
+    {"AMixedPairIsLeftToTheTextRules", L"status \u2018Paid' list", 10, 10, L"status \u2018Paid' list"},
+};
+
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
+
+class StraightenMonospacedQuotesRows : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(StraightenMonospacedQuotesRows, CurlyPairsOfAMonospacedLineAreStraight) {
+  const QuoteCase& c = GetParam();
+  const std::vector<PlacedChar> read = PlacedAlong(c.text, c.wide, c.narrow);
+  const std::vector<PlacedChar> settled = StraightenMonospacedQuotes(read);
+  EXPECT_EQ(TextOf(settled), c.expected);
+  ASSERT_EQ(settled.size(), read.size());
+  for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(settled[i].centre, read[i].centre) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, StraightenMonospacedQuotesRows, ::testing::ValuesIn(kQuoteCases),
+                         [](const ::testing::TestParamInfo<QuoteCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // ------------------------------------------------------------ CountTwinSigns
 
 // A crop of one line drawn as glyphs left to right, each with a free column
