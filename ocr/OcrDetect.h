@@ -271,13 +271,15 @@ std::vector<TextBox> TakeInLowMarks(const std::vector<TextBox>& boxes, const Col
 //   between two words goes with the one it touches); then
 // - neither is a candidate, there is ink between them that no box holds, at
 //   least kUnmarkedInkLeast of the taller one's height in pixels, and they
-//   are at most kUnmarkedGapWidest of that height apart; unless some of that
+//   are at most kUnmarkedGapWidest of that height apart (a log line's
+//   `/2026/01/`, left unmarked between `/srv/invoices` and a file's name,
+//   is five heights of it wide); unless some of that
 //   ink lies just above or below the two boxes' rows (a table's rule, a
 //   frame, an icon taller than the line), or is one upright line, at most
 //   kUnmarkedLineWidest columns wide, that runs straight up for
 //   kUnmarkedUpright of their rows or more (the edge of a field framing the
 //   second word): none of them is text of the line.
-constexpr double kUnmarkedGapWidest = 4.0;
+constexpr double kUnmarkedGapWidest = 6.0;
 constexpr double kUnmarkedInkLeast = 0.25;
 constexpr double kUnmarkedUpright = 0.7;
 constexpr int kUnmarkedLineWidest = 3;

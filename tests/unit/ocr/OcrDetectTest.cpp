@@ -987,6 +987,13 @@ TEST(JoinUnmarkedInk, InkBetweenTwoWordsThatNoBoxHoldsMakesThemOneBox) {
          w->boxes.push_back(BoxAt(90, 38, 98, 48));
        },
        {{16, 36, 126, 62}}},
+      {"a path's unmarked part between two marked ones, over five heights of the line",
+       [](TwoWords* w) {
+         w->boxes[1] = BoxAt(172, 36, 198, 62);
+         FillRect(w->picture, 176, 40, 194, 60, {0, 0, 0});
+         for (int x = 50; x < 166; x += 10) FillRect(w->picture, x, 44, x + 4, 56, {0, 0, 0});
+       },
+       {{16, 36, 198, 62}}},
       {"a candidate mark touching the first word",
        [](TwoWords* w) {
          FillRect(w->picture, 46, 44, 50, 58, {0, 0, 0});
@@ -1032,7 +1039,7 @@ TEST(JoinUnmarkedInk, GapsWithoutTextOfTheLineStayApart) {
          FillRect(w->picture, 60, 38, 70, 44, {0, 0, 0});
          w->boxes.push_back(BoxAt(56, 0, 74, 44));
        }},
-      {"ink in a gap wider than four heights",
+      {"ink in a gap wider than six heights",
        [](TwoWords* w) {
          w->boxes[1] = BoxAt(200, 36, 226, 62);
          FillRect(w->picture, 60, 46, 70, 54, {0, 0, 0});
